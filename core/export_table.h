@@ -1,0 +1,11 @@
+// The library's export table: every export's ordinal, name, calling convention, argument
+// count and subsystem, in ordinal order. This is the one place that names the exports: the
+// build derives the linker's version script from these rows, core/export_table.cpp the
+// ordinal table, and the tests the expected dynamic symbols.
+//
+// Row form: SRVC_EXPORT(ordinal, Name, convention, argumentCount, subsystem)
+//   convention: stdcall (the export removes its arguments) or cdecl (the caller does);
+//   argumentCount: -1 for "any number".
+// Ordinals 390 and 393 name one and the same entry point.
+
+SRVC_EXPORT(350, AuSrvcInitializeProfile, stdcall, 1, core)

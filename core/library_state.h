@@ -1,0 +1,58 @@
+// The library-wide state.
+//
+// SrvcLibraryState is made by static initialisation when the library is loaded and cleaned
+// up at unload in the reverse order of its members; emptying a table frees only its entries
+// (left-over threads are not stopped, windows not destroyed, records not freed).
+//
+// RegistryLock guards ThreadTable, WindowTable and InstanceTable; TimerLock guards
+// TimerTable. No code holds both, and neither is held while memory is allocated or freed, a
+// thread is started or awaited, a window is made, destroyed, sent or posted to, a platform
+// timer is made or killed, or client code runs.
+#pragma once
+
+#include <atomic>
+
+#include "core/critical_section.h"
+#include "core/registry.h"
+#include "core/service_window.h"
+#include "vkbcore.h"
+
+struct SrvcThread;  // a worker thread
+struct SrvcTimer;   // a running timer
+
+struct SrvcLibraryState {
+    SrvcRegistry<DWORD, SrvcThread*> ThreadTable;  // worker thread id -> its record
+    SrvcWindow MainWindow;                         // the main service window's holder
+    SrvcCriticalSection RegistryLock;
+    SrvcRegistry<UINT_PTR, DWORD> InstanceTable;  // instance -> context
+    SrvcRegistry<DWORD, HWND> WindowTable;        // context -> its service window
+    SrvcRegistry<UINT_PTR, SrvcTimer*> TimerTable;  // platform timer id -> its record
+    SrvcCriticalSection TimerLock;
+};
+
+extern SrvcLibraryState LibraryState;
+
+// The library's own module handle, recorded at process attach and fixed from then on.
+extern HMODULE ModuleHandle;
+
+// Start-ups not yet matched by a shut-down, minus one: -1 means not started. Changed only
+// by the platform's interlocked operations.
+extern LONG StartupCount;
+
+// The main service window while the library is started, else null. Read by any thread.
+extern std::atomic<HWND> MainWindowHandle;
+
+// The path of the default profile file: "auvdc.dat" at load, the directory of a module
+// followed by "auvdc.dat" after AuSrvcInitializeProfile. Process-wide, unguarded.
+constexpr DWORD SRVC_PROFILE_PATH_SIZE = 260;
+extern char ProfilePath[SRVC_PROFILE_PATH_SIZE];
+constexpr char SRVC_PROFILE_FILE_NAME[] = "auvdc.dat";
+
+// Plug-in modules by slot number 1 to 255; entry 0 is never used, an empty entry is null.
+constexpr DWORD SRVC_PLUGIN_SLOTS = 256;
+extern HMODULE PlugInSlots[SRVC_PLUGIN_SLOTS];
+
+// Empties every slot without freeing anything.
+void ResetPlugInSlots();
+// Frees the module of every occupied slot, in slot order, and empties the slot.
+void FreeAllPlugIns();

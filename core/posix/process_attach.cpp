@@ -1,0 +1,21 @@
+// The dynamic loader has no entry-point notification, so the library reports its own
+// process attach and detach from its ELF constructor and destructor. The attach only stores
+// the constant-initialised ModuleHandle, so its order among the library's other static
+// initialisers does not matter; no export can be called before loading has finished.
+#include "core/process_attach.h"
+
+namespace {
+
+__attribute__((constructor(65535))) void SrvcAttachProcess() {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCSTR>(&SrvcEntryPoint), &self);
+    SrvcEntryPoint(self, DLL_PROCESS_ATTACH, nullptr);
+}
+
+__attribute__((destructor(65535))) void SrvcDetachProcess() {
+    SrvcEntryPoint(nullptr, DLL_PROCESS_DETACH, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// SrvcRegistry: one of the library's process-wide tables (ThreadTable, WindowTable,
+// InstanceTable, TimerTable). An ordered map with unique keys, used only by exact-key
+// lookup, insertion if absent and removal. A key or value of 0 is never stored, and a lookup
+// that misses yields the value 0, so readers treat "no entry" and "an entry holding 0" alike.
+//
+// Not synchronised: every use happens under the table's lock (RegistryLock or TimerLock),
+// and callers that chain operations hold it across all of them.
+#pragma once
+
+#include <map>
+#include <new>
+
+template <class Key, class Value>
+class SrvcRegistry {
+public:
+    Value Lookup(Key key) const {
+        auto found = entries_.find(key);
+        return found == entries_.end() ? Value{} : found->second;
+    }
+
+    bool Contains(Key key) const { return entries_.find(key) != entries_.end(); }
+
+    // False when the key is present already (the old entry stays), when key or value is 0,
+    // or when memory for the entry cannot be had (the table is left as it was).
+    bool InsertIfAbsent(Key key, Value value) {
+        if (key == Key{} || value == Value{}) {
+            return false;
+        }
+        try {
+            return entries_.emplace(key, value).second;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+
+    // Removes and returns the entry's value (0 when there was none).
+    Value Remove(Key key) {
+        auto found = entries_.find(key);
+        if (found == entries_.end()) {
+            return Value{};
+        }
+        Value value = found->second;
+        entries_.erase(found);
+        return value;
+    }
+
+    bool Empty() const { return entries_.empty(); }
+
+private:
+    std::map<Key, Value> entries_;
+};

@@ -1,0 +1,34 @@
+// Service windows: hidden top-level windows of the class VKB_AVSERVICE through which all
+// cross-thread work reaches a thread. Each is made and destroyed on the thread whose messages
+// it receives; that thread must dispatch its messages.
+#pragma once
+
+#include <atomic>
+
+#include "vkbcore.h"
+
+// The holder of one service window. MainWindow is a static holder; a worker's holder is made
+// and freed by the worker thread. While the window is linked, its extra word holds the
+// holder's address. The handler is set at most once, by another thread than the window's, so
+// it is atomic.
+struct SrvcWindow {
+    HWND window = nullptr;
+    std::atomic<SrvcMessageHandler> handler{nullptr};
+
+    SrvcWindow() = default;
+    SrvcWindow(const SrvcWindow&) = delete;
+    SrvcWindow& operator=(const SrvcWindow&) = delete;
+};
+
+// Makes the holder's window on the calling thread; the window handle, or null on failure
+// (the holder's window field then holds null too).
+HWND SrvcCreateServiceWindow(SrvcWindow& holder, HMODULE owner);
+
+// Unlinks the holder and destroys its window; on the window's own thread. Calls still queued
+// for the window are freed without being run. The holder keeps the old handle.
+void SrvcDestroyServiceWindow(SrvcWindow& holder, HMODULE owner);
+
+// True if the handler was set; false if the holder had one already (the first one stays).
+bool SrvcSetWindowHandler(SrvcWindow& holder, SrvcMessageHandler handler);
+
+LRESULT CALLBACK SrvcWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing vkbcore need, if any is missing.
+# Run as root (or with sudo available); otherwise it prints the apt-get line to run.
+set -euo pipefail
+
+packages=(cmake make g++ clang libgtest-dev libgmock-dev)
+if [[ "${1:-}" == "--bench" ]]; then
+    packages+=(libbenchmark-dev libasio-dev libsimpleini-dev libinih-dev)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -eq 0 ]]; then
+    apt_get=(apt-get)
+elif command -v sudo >/dev/null 2>&1; then
+    apt_get=(sudo apt-get)
+else
+    echo "missing packages; run as root: apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${apt_get[@]}" update -q
+"${apt_get[@]}" install -y -q "${missing[@]}"
