@@ -9,3 +9,12 @@
 // Ordinals 390 and 393 name one and the same entry point.
 
 SRVC_EXPORT(350, AuSrvcInitializeProfile, stdcall, 1, core)
+SRVC_EXPORT(420, AuSrvcMakeAddrByService, stdcall, 4, address)
+SRVC_EXPORT(421, AuSrvcChgWordH2N, stdcall, 1, address)
+SRVC_EXPORT(422, AuSrvcChgWordN2H, stdcall, 1, address)
+SRVC_EXPORT(423, AuSrvcChgDWordH2N, stdcall, 1, address)
+SRVC_EXPORT(424, AuSrvcChgDWordN2H, stdcall, 1, address)
+SRVC_EXPORT(425, AuSrvcGetAddrID, stdcall, 1, address)
+SRVC_EXPORT(426, AuSrvcGetLocalAddress, stdcall, 3, address)
+SRVC_EXPORT(427, AuSrvcAuaddrToNsaddr, stdcall, 2, address)
+SRVC_EXPORT(428, AuSrvcNsaddrToAuaddr, stdcall, 2, address)
