@@ -15,13 +15,23 @@ static_assert(SRVC_SOCKET_ADDRESS_SIZE == sizeof(NsaddrFirst) &&
               SRVC_SOCKET_ADDRESS_SIZE == sizeof(NsaddrSecond) &&
               SRVC_SOCKET_ADDRESS_SIZE < sizeof(AuaddrPart));
 
-// Part offsets of the ports that service addresses fill in, in network byte order.
-constexpr size_t SRVC_INET_PORT_OFFSET = 2;
-constexpr size_t SRVC_IPX_SOCKET_OFFSET = 12;
-
 inline bool SrvcIsNetworkFamily(WORD family) {
     return family == SRVC_AF_INET || family == SRVC_AF_IPX || family == SRVC_AF_APPLETALK;
 }
+
+// The network form of a record in either direction: the protocol and the socket address of
+// each part. Whatever else `to` holds (the reserved tail of an Auaddr's parts) is left as
+// it is; the conversions have cleared it.
+template <typename From, typename To>
+void SrvcCopyNetworkForm(const From& from, To& to) {
+    to.protocol = from.protocol;
+    memcpy(&to.addr1, &from.addr1, SRVC_SOCKET_ADDRESS_SIZE);
+    memcpy(&to.addr2, &from.addr2, SRVC_SOCKET_ADDRESS_SIZE);
+}
+
+// Part offsets of the ports that service addresses fill in, in network byte order.
+constexpr size_t SRVC_INET_PORT_OFFSET = 2;
+constexpr size_t SRVC_IPX_SOCKET_OFFSET = 12;
 
 // Stores a 16-bit value in network byte order at a byte offset of an address part, whatever
 // the host's byte order.

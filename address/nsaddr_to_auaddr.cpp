@@ -26,8 +26,8 @@ SrvcResult SrvcLocalPortToAuaddr(const Nsaddr& from, Auaddr& to) {
 
 }  // namespace
 
-// The source is taken whole before the destination is cleared, so that a failing
-// conversion leaves an all-zero destination whatever the caller passed.
+// The source is copied before the destination is cleared, so that even a destination that
+// overlaps the source receives the conversion of the source, or all zeros on failure.
 SrvcResult SRVC_API AuSrvcNsaddrToAuaddr(const Nsaddr* source, Auaddr* destination) {
     if (source == nullptr || destination == nullptr) {
         return SRVC_FAILED;
@@ -37,10 +37,7 @@ SrvcResult SRVC_API AuSrvcNsaddrToAuaddr(const Nsaddr* source, Auaddr* destinati
     memset(destination, 0, sizeof(*destination));
 
     if (SrvcIsNetworkFamily(from.addr1.family)) {
-        // The reserved tail of each destination part stays zero.
-        destination->protocol = from.protocol;
-        memcpy(&destination->addr1, &from.addr1, SRVC_SOCKET_ADDRESS_SIZE);
-        memcpy(&destination->addr2, &from.addr2, SRVC_SOCKET_ADDRESS_SIZE);
+        SrvcCopyNetworkForm(from, *destination);
         return SRVC_OK;
     }
     if (SrvcIsNsaddrLocalFamily(from.addr1.family)) {

@@ -2,6 +2,8 @@
 // byte for byte at the offsets of the two record layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/address/address_records.h"
 
 namespace {
