@@ -8,6 +8,9 @@
 //   argumentCount: -1 for "any number".
 // Ordinals 390 and 393 name one and the same entry point.
 
+SRVC_EXPORT(300, AuSrvcStartup, stdcall, 0, core)
+SRVC_EXPORT(301, AuSrvcShutdown, stdcall, 0, core)
+SRVC_EXPORT(332, AuSrvcYieldToMain, stdcall, 3, core)
 SRVC_EXPORT(350, AuSrvcInitializeProfile, stdcall, 1, core)
 SRVC_EXPORT(420, AuSrvcMakeAddrByService, stdcall, 4, address)
 SRVC_EXPORT(421, AuSrvcChgWordH2N, stdcall, 1, address)
