@@ -14,7 +14,8 @@ constexpr char SRVC_XPRT_FILE_NAME[] = VKB_MODULE_FILE_NAME("vkbxprt");
 // thread at any time, so there is no safe moment to free it.
 SrvcXprtLocalAddressProc SrvcLoadTransport() {
     char path[MAX_PATH];
-    DWORD length = ModuleHandle != nullptr ? GetModuleFileNameA(ModuleHandle, path, sizeof(path)) : 0;
+    DWORD length =
+        ModuleHandle != nullptr ? GetModuleFileNameA(ModuleHandle, path, sizeof(path)) : 0;
     if (length == 0 || length >= sizeof(path)) {
         return nullptr;
     }

@@ -81,8 +81,8 @@ const LocalPortCase LocalPortCases[] = {
     {SRVC_AF_1394, 271, 0x0003, "QZGA1394_1", 114, 0x03, 0},  // 1394 mod 256
     {SRVC_AF_LPT, 0, 0x0000, "LPT:", 0, 0x00, 0},
     {SRVC_AF_LPT, 0, 0x0000, "", 0, 0x00, 0},
-    {SRVC_AF_LPT, 0, 0x0000, "USB1A2", 1, 0x00, 0},          // only the first digit run
-    {SRVC_AF_LPT, 0, 0x0000, "L\xB3\xB9" "7", 7, 0x00, 0},     // bytes above 0x7F are no digits
+    {SRVC_AF_LPT, 0, 0x0000, "USB1A2", 1, 0x00, 0},           // only the first digit run
+    {SRVC_AF_LPT, 0, 0x0000, "L\xB3\xB9\x37", 7, 0x00, 0},    // 0x37 is '7'; 0xB3 and 0xB9 aren't
     {SRVC_AF_LPT, 0, 0x0000, "L999999999999", 255, 0x00, 0},  // wraps in 32 bits, low 8 bits
     {SRVC_AF_LPT, 0, 0x0000, "LPT1234567890", 210, 0x00, 0},  // 13 characters: the longest
 };
@@ -157,8 +157,8 @@ TEST(AddressConversion, LocalPortRoundTripGivesAnLptRecordWithEqualParts) {
 
 // A failure leaves the whole destination zero, whatever it held before.
 TEST(AddressConversion, UnsupportedFamiliesFailWithAnAllZeroDestination) {
-    const WORD auaddrFamilies[] = {0, 1, 4, 5, SRVC_AF_LPT_USB, SRVC_AF_LPT_DOT_USB, SRVC_AF_USB,
-                                   0x0702, 0xFFFF};
+    const WORD auaddrFamilies[] = {
+        0, 1, 4, 5, SRVC_AF_LPT_USB, SRVC_AF_LPT_DOT_USB, SRVC_AF_USB, 0x0702, 0xFFFF};
     for (WORD family : auaddrFamilies) {
         Auaddr source = Patterned<Auaddr>(0x7D);
         source.addr1.family = family;

@@ -6,8 +6,8 @@
 namespace {
 
 TEST(AddressId, GivesTheFamilyOfEitherFormEvenWhenUnsupported) {
-    const WORD families[] = {SRVC_AF_INET, SRVC_AF_IPX, SRVC_AF_LPT, SRVC_AF_1394, SRVC_AF_USB,
-                             0, 0x1234, 0xFFFF};
+    const WORD families[] = {SRVC_AF_INET, SRVC_AF_IPX, SRVC_AF_LPT, SRVC_AF_1394,
+                             SRVC_AF_USB,  0,           0x1234,      0xFFFF};
     for (WORD family : families) {
         Auaddr auaddr = Patterned<Auaddr>(3);
         auaddr.addr1.family = family;

@@ -30,14 +30,14 @@ TEST(ByteOrder, ConversionsReverseTheBytesOnALittleEndianHost) {
     struct WordCase {
         DWORD argument;
         WORD expected;
-    } words[] = {{0x00A1, 0xA100}, {0xA100, 0x00A1}, {0xB9B9, 0xB9B9}, {0x900F, 0x0F90},
+    } words[] = {{0x00A1, 0xA100},     {0xA100, 0x00A1},    {0xB9B9, 0xB9B9}, {0x900F, 0x0F90},
                  {0xFFFF00A1, 0xA100}, {0x00010000, 0x0000}};  // the low 16 bits count
     for (const WordCase& c : words) {
         EXPECT_EQ(AuSrvcChgWordH2N(c.argument), c.expected) << std::hex << c.argument;
         EXPECT_EQ(AuSrvcChgWordN2H(c.argument), c.expected) << std::hex << c.argument;
     }
-    const DWORD dwords[][2] = {{0x01020304, 0x04030201}, {0xC0000201, 0x010200C0},
-                               {0x000000FF, 0xFF000000}, {0, 0}};
+    const DWORD dwords[][2] = {
+        {0x01020304, 0x04030201}, {0xC0000201, 0x010200C0}, {0x000000FF, 0xFF000000}, {0, 0}};
     for (const auto& c : dwords) {
         EXPECT_EQ(AuSrvcChgDWordH2N(c[0]), c[1]) << std::hex << c[0];
         EXPECT_EQ(AuSrvcChgDWordN2H(c[0]), c[1]) << std::hex << c[0];

@@ -25,7 +25,7 @@ using GetLocalAddressProc = DWORD(SRVC_CALL*)(DWORD, UINT_PTR, Auaddr*);
 
 // A copy of the library in a directory of its own, beside the given transport (or none).
 class LibraryCopy {
-public:
+  public:
     explicit LibraryCopy(const char* transport) {
         std::string pattern = (fs::temp_directory_path() / "vkbaddress.XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
@@ -76,7 +76,7 @@ public:
         return calls;
     }
 
-private:
+  private:
     fs::path directory_;
     HMODULE module_ = nullptr;
     GetLocalAddressProc getLocalAddress_ = nullptr;

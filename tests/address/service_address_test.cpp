@@ -102,8 +102,7 @@ TEST(ServiceAddress, EveryRowIntoASeparateDestination) {
     for (const ServiceCase& c : ServiceCases) {
         const Auaddr source = SourceOf(c);
         Auaddr destination = Filled<Auaddr>(0xCC);
-        EXPECT_EQ(AuSrvcMakeAddrByService(c.socketType, c.service, &source, &destination),
-                  c.result)
+        EXPECT_EQ(AuSrvcMakeAddrByService(c.socketType, c.service, &source, &destination), c.result)
             << c;
         EXPECT_EQ(Hex(BytesOf(destination)), Hex(ExpectedOf(c, source))) << c;
         EXPECT_EQ(BytesOf(source), BytesOf(SourceOf(c))) << c << ": the source is read only";
