@@ -1,0 +1,153 @@
+// Shared pieces of the benchmarks: thread placement, the batch of trivial calls that every
+// marshalling measure runs, a group of producer threads, and the library's worker as the
+// measures see it.
+//
+// Every measure compares vkbcore with a named peer in the same run; scripts/bench.sh turns
+// the medians of several repetitions into the table and the ratio lines. Nothing here
+// asserts a timing.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "vkbcore.h"
+
+namespace vkbbench {
+
+// The two cores of the one-to-one measures: the producer (or the caller of a round trip)
+// and the consumer. From VKB_BENCH_CPUS ("producer,consumer"; "none" to leave placement to
+// the scheduler), by default cores 2 and 3 where the machine has at least four.
+struct CpuPair {
+    int producer = -1;
+    int consumer = -1;
+};
+CpuPair OneToOneCpus();
+
+// Pins the calling thread to one core for the lifetime of the object and restores its
+// previous placement afterwards; does nothing for cpu -1.
+class ScopedPin {
+public:
+    explicit ScopedPin(int cpu);
+    ~ScopedPin();
+    ScopedPin(const ScopedPin&) = delete;
+    ScopedPin& operator=(const ScopedPin&) = delete;
+
+private:
+    bool pinned_ = false;
+    cpu_set_t previous_{};
+};
+
+// Pins the calling thread for good (a thread made for one measure); -1 does nothing.
+void PinThisThread(int cpu);
+
+// A batch of trivial calls. The consumer side runs Hit once per call; the call that brings
+// the count to the target releases Wait. Only the consumer thread counts; Arm is called
+// while no call of the batch is outstanding (after Wait returned), so the count needs no
+// atomic read-modify-write, and the release/acquire pair on `done` orders the rounds.
+struct CallBatch {
+    uint64_t count = 0;
+    uint64_t target = 0;
+    std::atomic<uint32_t> done{0};
+
+    void Arm(uint64_t calls) {
+        count = 0;
+        target = calls;
+        done.store(0, std::memory_order_release);
+    }
+    void Hit() {
+        if (++count == target) {
+            done.store(1, std::memory_order_release);
+            done.notify_one();
+        }
+    }
+    // A producer whose post was refused for good gives the batch up, so that Wait returns.
+    void Abort() {
+        done.store(2, std::memory_order_release);
+        done.notify_one();
+    }
+    // True when every call of the batch ran, false when it was given up.
+    bool Wait() {
+        uint32_t state;
+        while ((state = done.load(std::memory_order_acquire)) == 0) {
+            done.wait(0, std::memory_order_acquire);
+        }
+        return state == 1;
+    }
+};
+
+// The trivial function that the library's measures marshal: first is the CallBatch.
+void SRVC_CALL HitBatch(UINT_PTR first, UINT_PTR second);
+
+// Producer threads that each run `work(index)` once per round. Run starts a round and returns
+// at once; the caller learns that a round is over from what the work produced (a batch that
+// completes), so a round is never started before the previous one has finished posting.
+class ProducerGroup {
+public:
+    ProducerGroup(int producers, std::function<void(int)> work);
+    ~ProducerGroup();
+    ProducerGroup(const ProducerGroup&) = delete;
+    ProducerGroup& operator=(const ProducerGroup&) = delete;
+
+    void Run();
+
+private:
+    std::function<void(int)> work_;
+    std::atomic<uint32_t> round_{0};
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// Posts through `post` (a callable returning true once the post was accepted) until it is
+// accepted: a queue holds a bounded number of posted messages, so a producer that runs
+// ahead of its consumer is refused now and then and tries again. False only if the post is
+// still refused after ten seconds (the consumer is stuck or gone).
+template <class Post>
+bool PostUntilAccepted(Post&& post) {
+    if (post()) {
+        return true;
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (int attempt = 0; attempt < 1024; ++attempt) {
+            std::this_thread::yield();
+            if (post()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The library's context for the marshalling and messaging measures: a thread with a service
+// window that runs the library's message loop, pinned to `cpu`. Calls reach it through the
+// library's exports. Construction waits until the context can take calls; destruction ends
+// it and waits for it.
+class LibraryWorker {
+public:
+    explicit LibraryWorker(int cpu = -1, SrvcMessageHandler handler = nullptr);
+    ~LibraryWorker();
+    LibraryWorker(const LibraryWorker&) = delete;
+    LibraryWorker& operator=(const LibraryWorker&) = delete;
+
+    bool Ready() const { return context_ != 0; }
+    DWORD Context() const { return context_; }
+    HWND Window() const { return window_; }
+
+    // Marshals function(first, second) onto the worker; SRVC_OK once queued.
+    SrvcResult Post(SrvcCallProc function, UINT_PTR first, UINT_PTR second) const;
+    // Runs function(first, second) on the worker and waits until it has run.
+    void RunOn(SrvcCallProc function, UINT_PTR first, UINT_PTR second) const;
+    // One cross-thread send to the worker's context, answered by its handler.
+    SrvcResult Send(UINT message, WPARAM wParam, LPARAM lParam) const;
+
+private:
+    DWORD context_ = 0;
+    HWND window_ = nullptr;
+    std::thread thread_;
+};
+
+}  // namespace vkbbench
