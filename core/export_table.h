@@ -10,5 +10,7 @@
 
 SRVC_EXPORT(300, AuSrvcStartup, stdcall, 0, core)
 SRVC_EXPORT(301, AuSrvcShutdown, stdcall, 0, core)
+SRVC_EXPORT(321, AuSrvcTimerStart, stdcall, 4, timer)
+SRVC_EXPORT(322, AuSrvcTimerStop, stdcall, 1, timer)
 SRVC_EXPORT(332, AuSrvcYieldToMain, stdcall, 3, core)
 SRVC_EXPORT(350, AuSrvcInitializeProfile, stdcall, 1, core)
