@@ -14,11 +14,14 @@
 
 #if defined(_WIN32)
 
+#include <winsock2.h> /* the sockets' byte-order functions; must precede windows.h */
 #include <windows.h>
 #define VKB_PATH_SEPARATOR '\\'
+#define VKB_MODULE_FILE_NAME(base) base ".dll"
 
 #else /* the stand-in */
 
+#include <arpa/inet.h>
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -28,6 +31,8 @@ extern "C" {
 #endif
 
 #define VKB_PATH_SEPARATOR '/'
+/* The file name under which a module of the stack called base is installed. */
+#define VKB_MODULE_FILE_NAME(base) "lib" base ".so"
 
 /* ---- Types ------------------------------------------------------------------------------ */
 
@@ -371,6 +376,13 @@ typedef struct WIN32_FIND_DATAA {
     CHAR cFileName[MAX_PATH];
     CHAR cAlternateFileName[14];
 } WIN32_FIND_DATAA;
+
+/* ---- Byte order ------------------------------------------------------------------------- */
+
+/* htons, ntohs, htonl and ntohl, the sockets' host/network conversions, are the host's own,
+ * from <arpa/inet.h> (included above): on a little-endian host they reverse the bytes. That
+ * header also brings the host's socket constants, whose AF_* values need not be the
+ * platform's. */
 
 /* ---- Registry --------------------------------------------------------------------------- */
 
