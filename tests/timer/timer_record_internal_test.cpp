@@ -16,7 +16,9 @@ struct Call {
 };
 std::vector<Call> Calls;
 
-void SRVC_CALL RecordCall(UINT_PTR id, UINT_PTR argument) { Calls.push_back({id, argument}); }
+void SRVC_CALL RecordCall(UINT_PTR id, UINT_PTR argument) {
+    Calls.push_back({id, argument});
+}
 
 SrvcTimer* EntryOf(UINT_PTR id) {
     SrvcLock hold(LibraryState.TimerLock);
@@ -29,7 +31,7 @@ bool TableEmpty() {
 }
 
 class TimerRecord : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Calls.clear(); }
 };
 

@@ -30,7 +30,7 @@ struct Firing {
 
 // What the callbacks saw; callbacks run on loop threads as well as on the test's thread.
 class FiringLog {
-public:
+  public:
     void Add(UINT_PTR id, UINT_PTR argument) {
         std::lock_guard<std::mutex> hold(mutex_);
         firings_.push_back({id, argument, GetCurrentThreadId(), Clock::now()});
@@ -48,22 +48,28 @@ public:
         firings_.clear();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::vector<Firing> firings_;
 };
 
 FiringLog Log;
 
-void SRVC_CALL RecordFiring(UINT_PTR id, UINT_PTR argument) { Log.Add(id, argument); }
+void SRVC_CALL RecordFiring(UINT_PTR id, UINT_PTR argument) {
+    Log.Add(id, argument);
+}
 
-bool Never() { return false; }
+bool Never() {
+    return false;
+}
 
 // Pumps the calling thread long enough for a repeating platform timer to come round again.
-void PumpAWhile() { vkbtest::PumpUntil(Never, 30ms); }
+void PumpAWhile() {
+    vkbtest::PumpUntil(Never, 30ms);
+}
 
 class LibraryTimers : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Log.Clear(); }
 };
 
@@ -338,15 +344,15 @@ TEST_F(LibraryTimers, StopsFromAnotherThreadRaceExpiriesSafely) {
             }
         }
         // The timers that were not stopped fire; wait for them before ending the loop.
-        EXPECT_TRUE(vkbtest::PumpUntil(
-            [&] { return RaceFiredTotal.load() >= kTimers - stoppedCount; }));
+        EXPECT_TRUE(
+            vkbtest::PumpUntil([&] { return RaceFiredTotal.load() >= kTimers - stoppedCount; }));
         PumpAWhile();
         loop.Stop();
 
         for (int n = 0; n < kTimers; ++n) {
             ASSERT_EQ(slots[n].fired + (slots[n].stopped ? 1 : 0), 1)
-                << "round " << round << " timer " << n << " fired " << slots[n].fired
-                << " stopped " << slots[n].stopped;
+                << "round " << round << " timer " << n << " fired " << slots[n].fired << " stopped "
+                << slots[n].stopped;
             EXPECT_EQ(AuSrvcTimerStop(slots[n].id), SRVC_FAILED);
         }
         EXPECT_EQ(RaceMisfires, 0);
