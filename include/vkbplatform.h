@@ -14,11 +14,14 @@
 
 #if defined(_WIN32)
 
+#include <winsock2.h> /* the sockets' byte-order functions; must precede windows.h */
 #include <windows.h>
 #define VKB_PATH_SEPARATOR '\\'
+#define VKB_MODULE_FILE_NAME(base) base ".dll"
 
 #else /* the stand-in */
 
+#include <arpa/inet.h>
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -28,6 +31,8 @@ extern "C" {
 #endif
 
 #define VKB_PATH_SEPARATOR '/'
+/* The file name under which a module of the stack called base is installed. */
+#define VKB_MODULE_FILE_NAME(base) "lib" base ".so"
 
 /* ---- Types ------------------------------------------------------------------------------ */
 
@@ -197,6 +202,8 @@ typedef struct CREATESTRUCTA {
 #define VKB_MAX_WINDOW_EXTRA 64
 VKB_PLATFORM_API WORD WINAPI RegisterClassA(const WNDCLASSA* windowClass);
 VKB_PLATFORM_API BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
+/* Fills the procedure, extra bytes, instance and name of a registered class. */
+VKB_PLATFORM_API BOOL WINAPI GetClassInfoA(HINSTANCE instance, LPCSTR className, WNDCLASSA* info);
 
 /* Creates a window owned by the calling thread (which gets a message queue if it had none).
  * The thread's CBT hook, if any, is called with HCBT_CREATEWND before the window's first
@@ -215,6 +222,10 @@ VKB_PLATFORM_API HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LP
  * retrieval drops them unseen. */
 VKB_PLATFORM_API BOOL WINAPI DestroyWindow(HWND window);
 VKB_PLATFORM_API BOOL WINAPI IsWindow(HWND window);
+/* Calls proc for each window the thread owns until it returns FALSE; FALSE if the thread
+ * owns none. */
+typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
+VKB_PLATFORM_API BOOL WINAPI EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam);
 /* The owning thread's id, 0 for a handle that names no window; *processId (if not null)
  * receives the process id. */
 VKB_PLATFORM_API DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
@@ -228,7 +239,8 @@ VKB_PLATFORM_API LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM
 
 /* Thread-local CBT hooks: only WH_CBT for the calling thread (threadId its own id, module
  * null) is provided, and only the HCBT_CREATEWND notification is made: wParam the new
- * window, lParam a CBT_CREATEWNDA; a nonzero result fails the creation. */
+ * window, lParam a CBT_CREATEWNDA; a nonzero result fails the creation. Only the most
+ * recently set hook of the thread is called. A hook is removed on the thread that set it. */
 typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
 typedef struct CBT_CREATEWNDA {
     CREATESTRUCTA* lpcs;
@@ -312,9 +324,9 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 /* Only thread timers (window null) are provided. With id 0, creates a timer of the calling
  * thread and returns its id, never 0 and never handed out again in this process; with the id
  * of a running timer of the calling thread, restarts that timer. An elapse of 0 is due at
- * once; above 0x7FFFFFFF it counts as 0x7FFFFFFF. The timer expires every elapse until
- * killed; an expiry is delivered as WM_TIMER by the thread's own message retrieval, at most
- * one pending at a time. */
+ * once; above 0x7FFFFFFF it counts as 0x7FFFFFFF. The timer expires every elapse (at least a
+ * millisecond) until killed; an expiry is delivered as WM_TIMER by the thread's own message
+ * retrieval, after the posted messages, at most one pending at a time. */
 VKB_PLATFORM_API UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc);
 /* Kills a thread timer; unlike the platform, from any thread. Succeeds also for a timer
  * whose thread has ended (the stand-in discarded it then); fails for an unknown id. */
@@ -388,6 +400,13 @@ typedef struct WIN32_FIND_DATAA {
 VKB_PLATFORM_API HANDLE WINAPI FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData);
 VKB_PLATFORM_API BOOL WINAPI FindNextFileA(HANDLE search, WIN32_FIND_DATAA* findData);
 VKB_PLATFORM_API BOOL WINAPI FindClose(HANDLE search);
+
+/* ---- Byte order ------------------------------------------------------------------------- */
+
+/* htons, ntohs, htonl and ntohl, the sockets' host/network conversions, are the host's own,
+ * from <arpa/inet.h> (included above): on a little-endian host they reverse the bytes. That
+ * header also brings the host's socket constants, whose AF_* values need not be the
+ * platform's. */
 
 /* ---- Registry --------------------------------------------------------------------------- */
 

@@ -161,6 +161,43 @@ TEST_F(LoadPlugIn, FoundModuleLoadsFromTheSearchRecord) {
     EXPECT_EQ(AuSrvcFindPlugInClose(&record), 0);
 }
 
+TEST_F(LoadPlugIn, TheLastShutdownFreesEverySlot) {
+    ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
+    std::vector<std::string> modules = {module_, dir_.Copy(VKB_TEST_PLUGIN, "second.dev"),
+                                        dir_.Copy(VKB_TEST_PLUGIN, "third.dev")};
+    for (size_t index = 0; index < modules.size(); ++index) {
+        strncpy(record_.path, modules[index].c_str(), sizeof(record_.path) - 1);
+        EXPECT_EQ(Load(), index + 1);
+    }
+    ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
+    EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);
+    for (const std::string& module : modules) {
+        EXPECT_TRUE(IsLoaded(module)) << "freed while a start-up was outstanding";
+    }
+    EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);
+    for (const std::string& module : modules) {
+        EXPECT_FALSE(IsLoaded(module)) << module;
+    }
+    for (DWORD slot = 1; slot <= 3; ++slot) {
+        EXPECT_EQ(AuSrvcFreePlugIn(slot), SRVC_FAILED) << slot;
+    }
+}
+
+TEST_F(LoadPlugIn, TheFirstStartupDropsEarlierSlotsWithoutFreeing) {
+    ASSERT_EQ(Load(), 1u);
+    ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
+    EXPECT_EQ(AuSrvcFreePlugIn(1), SRVC_FAILED) << "the slot was not emptied";
+    EXPECT_TRUE(IsLoaded(module_));
+    EXPECT_EQ(Load(), 1u);
+    EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);
+    // The reference that lost its slot is the client's problem now; drop it here.
+    EXPECT_TRUE(IsLoaded(module_));
+    HMODULE extra = LoadLibraryA(module_.c_str());
+    FreeLibrary(extra);
+    FreeLibrary(extra);
+    EXPECT_FALSE(IsLoaded(module_));
+}
+
 // Loads and frees on several threads at once: no slot is ever handed to two loads, and at
 // the end every module is freed.
 TEST_F(LoadPlugIn, ConcurrentLoadsAndFreesShareTheSlots) {
