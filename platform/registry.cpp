@@ -22,8 +22,8 @@ constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_
                                 0x00010000 /* DELETE */ | 0x00040000 /* WRITE_DAC */ |
                                 0x00080000 /* WRITE_OWNER */ | 0x10000000 /* GENERIC_ALL */ |
                                 0x40000000 /* GENERIC_WRITE */;
-constexpr REGSAM kQueryRights = KEY_QUERY_VALUE | 0x02000000 /* MAXIMUM_ALLOWED */ |
-                                0x80000000 /* GENERIC_READ */;
+constexpr REGSAM kQueryRights =
+    KEY_QUERY_VALUE | 0x02000000 /* MAXIMUM_ALLOWED */ | 0x80000000 /* GENERIC_READ */;
 
 // The file named by VKB_REGISTRY, else registry.reg beside this library.
 std::string RegistryFilePath() {
@@ -32,17 +32,19 @@ std::string RegistryFilePath() {
         return configured;
     }
     Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&RegistryParseFile), &info) == 0 || info.dli_fname == nullptr) {
+    if (dladdr(reinterpret_cast<void*>(&RegistryParseFile), &info) == 0 ||
+        info.dli_fname == nullptr) {
         return std::string();
     }
     std::string library = info.dli_fname;
     size_t slash = library.rfind('/');
-    return (slash == std::string::npos ? std::string() : library.substr(0, slash + 1)) + "registry.reg";
+    return (slash == std::string::npos ? std::string() : library.substr(0, slash + 1)) +
+           "registry.reg";
 }
 
 // An open registry file: its status, and its content once read.
 class RegistryFile {
-public:
+  public:
     explicit RegistryFile(const std::string& path)
         : descriptor_(path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
         usable_ = descriptor_ >= 0 && fstat(descriptor_, &status_) == 0 && S_ISREG(status_.st_mode);
@@ -78,7 +80,7 @@ public:
         return content;
     }
 
-private:
+  private:
     int descriptor_;
     bool usable_ = false;
     struct stat status_ = {};
@@ -91,7 +93,7 @@ struct OpenedKey {
 };
 
 class Registry {
-public:
+  public:
     static Registry& Instance() {
         // Never destroyed: keys may be closed by code that runs during process exit.
         static Registry* registry = new Registry;
@@ -102,7 +104,7 @@ public:
     LSTATUS Query(HKEY key, LPCSTR valueName, LPDWORD type, LPBYTE data, LPDWORD size);
     LSTATUS Close(HKEY key);
 
-private:
+  private:
     // The key a handle names: a predefined root in the latest reading, or an opened key.
     bool Resolve(HKEY key, OpenedKey& resolved);
     std::shared_ptr<const RegistryHive> CurrentHive();
@@ -176,7 +178,8 @@ LSTATUS Registry::Open(HKEY key, LPCSTR subKey, REGSAM access, HKEY* result) {
     size_t position = 0;
     while (!path.empty() && position <= path.size()) {
         size_t slash = path.find('\\', position);
-        std::string name = path.substr(position, slash == std::string::npos ? std::string::npos : slash - position);
+        std::string name = path.substr(
+            position, slash == std::string::npos ? std::string::npos : slash - position);
         auto found = name.empty() ? opened.key->subkeys.end()
                                   : opened.key->subkeys.find(RegistryFoldName(name));
         if (found == opened.key->subkeys.end()) {
@@ -273,6 +276,8 @@ LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LP
     }
 }
 
-LSTATUS WINAPI RegCloseKey(HKEY key) { return Registry::Instance().Close(key); }
+LSTATUS WINAPI RegCloseKey(HKEY key) {
+    return Registry::Instance().Close(key);
+}
 
 }  // extern "C"

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr const char* kRootNames[kRegistryRootCount] = {
-    "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS", nullptr,
+    "HKEY_CLASSES_ROOT",  "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS", nullptr,
     "HKEY_CURRENT_CONFIG"};
 
 void AppendUtf8(std::string& out, uint32_t code) {
@@ -68,9 +68,12 @@ bool StartsWithFolded(std::string_view text, std::string_view prefix) {
 }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -189,7 +192,8 @@ std::optional<ParsedData> ParseData(std::string_view text, int version) {
     if (!bytes) {
         return std::nullopt;
     }
-    bool wideText = version == 5 && (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ);
+    bool wideText =
+        version == 5 && (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ);
     if (wideText) {
         std::string narrow = Utf16ToUtf8(bytes->data(), bytes->size());
         bytes->assign(narrow.begin(), narrow.end());
@@ -260,7 +264,8 @@ void RemoveKey(RegistryHive& hive, const KeyPath& path) {
 // The file as 8-bit text: UTF-16LE (with its byte-order mark) converted, a UTF-8 mark
 // dropped.
 std::string DecodeFile(const std::string& bytes) {
-    if (bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFF && static_cast<BYTE>(bytes[1]) == 0xFE) {
+    if (bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFF &&
+        static_cast<BYTE>(bytes[1]) == 0xFE) {
         return Utf16ToUtf8(reinterpret_cast<const BYTE*>(bytes.data()) + 2, bytes.size() - 2);
     }
     if (bytes.size() >= 3 && memcmp(bytes.data(), "\xEF\xBB\xBF", 3) == 0) {
@@ -297,7 +302,8 @@ std::vector<std::string> LogicalLines(const std::string& text) {
         if (end == text.size()) {
             break;
         }
-        position = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+        position =
+            end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
     }
     if (!current.empty()) {
         lines.push_back(std::move(current));
@@ -338,7 +344,9 @@ std::unique_ptr<RegistryHive> RegistryParseFile(const std::string& bytes) {
         return hive;
     }
     std::string_view header = Trim(lines[index++]);
-    int version = header == "REGEDIT4" ? 4 : header == "Windows Registry Editor Version 5.00" ? 5 : 0;
+    int version = header == "REGEDIT4"                               ? 4
+                  : header == "Windows Registry Editor Version 5.00" ? 5
+                                                                     : 0;
     if (version == 0) {
         return hive;
     }
@@ -355,7 +363,8 @@ std::unique_ptr<RegistryHive> RegistryParseFile(const std::string& bytes) {
                 continue;
             }
             bool removal = line.size() > 1 && line[1] == '-';
-            std::optional<KeyPath> path = ParseKeyPath(line.substr(removal ? 2 : 1, close - (removal ? 2 : 1)));
+            std::optional<KeyPath> path =
+                ParseKeyPath(line.substr(removal ? 2 : 1, close - (removal ? 2 : 1)));
             if (path && removal) {
                 RemoveKey(*hive, *path);
             } else if (path) {

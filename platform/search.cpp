@@ -19,7 +19,9 @@ static_assert(NAME_MAX < MAX_PATH, "every directory entry's name fits cFileName"
 
 namespace {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // '*' matches any run of characters, '?' any one; everything else itself, without regard
 // to ASCII case. Backtracks only to the latest '*', so the cost stays linear in practice.
@@ -30,7 +32,8 @@ bool MatchesPattern(const char* name, const char* pattern) {
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern != '\0' && (*pattern == '?' || FoldAscii(*pattern) == FoldAscii(*name))) {
+        } else if (*pattern != '\0' &&
+                   (*pattern == '?' || FoldAscii(*pattern) == FoldAscii(*name))) {
             ++pattern;
             ++name;
         } else if (star != nullptr) {
@@ -97,8 +100,9 @@ bool FillFindData(int directory, const char* name, WIN32_FIND_DATAA* findData) {
 // same search take turns; the table's shared ownership keeps it alive for a call that is
 // still running when another thread closes the handle.
 class DirectorySearch {
-public:
-    DirectorySearch(DIR* stream, std::string pattern) : stream_(stream), pattern_(std::move(pattern)) {}
+  public:
+    DirectorySearch(DIR* stream, std::string pattern)
+        : stream_(stream), pattern_(std::move(pattern)) {}
     ~DirectorySearch() { closedir(stream_); }
     DirectorySearch(const DirectorySearch&) = delete;
     DirectorySearch& operator=(const DirectorySearch&) = delete;
@@ -115,14 +119,14 @@ public:
         return false;
     }
 
-private:
+  private:
     std::mutex mutex_;
     DIR* stream_;
     std::string pattern_;
 };
 
 class SearchTable {
-public:
+  public:
     static SearchTable& Instance() {
         // Never destroyed: searches may be closed by code that runs during process exit.
         static SearchTable* table = new SearchTable;
@@ -161,7 +165,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static constexpr DWORD kLastHandle = 0x7FFFFFFF;
 
     static DWORD HandleNumber(HANDLE handle) {
@@ -184,7 +188,8 @@ HANDLE WINAPI FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
     }
     std::string path(fileName);
     size_t slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    std::string directory =
+        slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
     if (pattern.empty()) {
         return INVALID_HANDLE_VALUE;
@@ -204,7 +209,8 @@ HANDLE WINAPI FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
         return INVALID_HANDLE_VALUE;
     }
     DWORD handle = SearchTable::Instance().Add(std::move(search));
-    return handle == 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(handle));
+    return handle == 0 ? INVALID_HANDLE_VALUE
+                       : reinterpret_cast<HANDLE>(static_cast<UINT_PTR>(handle));
 }
 
 BOOL WINAPI FindNextFileA(HANDLE search, WIN32_FIND_DATAA* findData) {
@@ -215,6 +221,8 @@ BOOL WINAPI FindNextFileA(HANDLE search, WIN32_FIND_DATAA* findData) {
     return found != nullptr && found->Next(findData);
 }
 
-BOOL WINAPI FindClose(HANDLE search) { return SearchTable::Instance().Remove(search); }
+BOOL WINAPI FindClose(HANDLE search) {
+    return SearchTable::Instance().Remove(search);
+}
 
 }  // extern "C"

@@ -16,7 +16,8 @@ void WINAPI Sleep(DWORD milliseconds) {
     struct timespec remaining;
     do {
         remaining.tv_sec = milliseconds == kInfinite ? 0x7FFFFFFF : milliseconds / 1000;
-        remaining.tv_nsec = milliseconds == kInfinite ? 0 : static_cast<long>(milliseconds % 1000) * 1000000L;
+        remaining.tv_nsec =
+            milliseconds == kInfinite ? 0 : static_cast<long>(milliseconds % 1000) * 1000000L;
         while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
         }
     } while (milliseconds == kInfinite);

@@ -44,7 +44,10 @@ SrvcResult SRVC_API AuSrvcFindPlugInEx(SrvcPlugIn* record, LPCSTR directory) {
     // Cleared whatever the outcome, so that the client's next call continues.
     DWORD kind = record->kind;
     record->kind = 0;
-    return kind != 0 ? SrvcStartPlugInSearch(record, kind, directory) : SrvcContinuePlugInSearch(record);
+    return kind != 0 ? SrvcStartPlugInSearch(record, kind, directory)
+                     : SrvcContinuePlugInSearch(record);
 }
 
-SrvcResult SRVC_API AuSrvcFindPlugIn(SrvcPlugIn* record) { return AuSrvcFindPlugInEx(record, nullptr); }
+SrvcResult SRVC_API AuSrvcFindPlugIn(SrvcPlugIn* record) {
+    return AuSrvcFindPlugInEx(record, nullptr);
+}

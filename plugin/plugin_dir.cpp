@@ -29,7 +29,7 @@ bool SrvcLibraryDirectory(char (&directory)[SRVC_PLUGIN_PATH_SIZE]) {
 // Writes the parts one after another into out and returns the length; 0, with out
 // untouched, when they would not fit with the terminating zero.
 size_t SrvcJoin(char (&out)[SRVC_PLUGIN_PATH_SIZE], const char* first, const char* second,
-              const char* third) {
+                const char* third) {
     size_t lengths[3] = {strnlen(first, sizeof(out)), strnlen(second, sizeof(out)),
                          strnlen(third, sizeof(out))};
     size_t total = lengths[0] + lengths[1] + lengths[2];
@@ -45,7 +45,8 @@ size_t SrvcJoin(char (&out)[SRVC_PLUGIN_PATH_SIZE], const char* first, const cha
 
 }  // namespace
 
-bool SrvcStartPlugInDir(LPCSTR directory, const char* extension, char (&pattern)[SRVC_PLUGIN_PATH_SIZE]) {
+bool SrvcStartPlugInDir(LPCSTR directory, const char* extension,
+                        char (&pattern)[SRVC_PLUGIN_PATH_SIZE]) {
     char chosen[SRVC_PLUGIN_PATH_SIZE];
     if (directory != nullptr) {
         size_t length = strnlen(directory, sizeof(chosen));

@@ -12,7 +12,8 @@ constexpr size_t SRVC_PLUGIN_PATH_SIZE = MAX_PATH;  // 259 characters and the ze
 // the extension into pattern. False, with PlugInDir and pattern untouched, when the
 // directory or the pattern would not fit 259 characters or the library's own file name
 // cannot be had whole.
-bool SrvcStartPlugInDir(LPCSTR directory, const char* extension, char (&pattern)[SRVC_PLUGIN_PATH_SIZE]);
+bool SrvcStartPlugInDir(LPCSTR directory, const char* extension,
+                        char (&pattern)[SRVC_PLUGIN_PATH_SIZE]);
 
 // Writes PlugInDir, a separator and the file name into path. False, with path untouched,
 // when that would not fit 259 characters.

@@ -12,4 +12,6 @@ void SRVC_API_CDECL AuSrvcDebugTraceX(UINT_PTR, ...) {}
 
 void SRVC_API AuSrvcDebugSetModuleID(UINT_PTR, UINT_PTR, UINT_PTR) {}
 
-WORD SRVC_API AuSrvcGetDebugLevel(void) { return 0; }
+WORD SRVC_API AuSrvcGetDebugLevel(void) {
+    return 0;
+}

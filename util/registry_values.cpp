@@ -5,7 +5,9 @@
 
 namespace {
 
-SrvcResult SrvcResultOf(LSTATUS status) { return status == ERROR_SUCCESS ? SRVC_OK : SRVC_FAILED; }
+SrvcResult SrvcResultOf(LSTATUS status) {
+    return status == ERROR_SUCCESS ? SRVC_OK : SRVC_FAILED;
+}
 
 }  // namespace
 
@@ -14,12 +16,14 @@ SrvcResult SRVC_API AuSrvcRegOpenKey(HKEY key, LPCSTR subkey, DWORD options, REG
     return SrvcResultOf(RegOpenKeyExA(key, subkey, options, access, result));
 }
 
-SrvcResult SRVC_API AuSrvcRegQueryValue(HKEY key, LPCSTR valueName, DWORD* reserved,
-                                        DWORD* type, BYTE* data, DWORD* size) {
+SrvcResult SRVC_API AuSrvcRegQueryValue(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type,
+                                        BYTE* data, DWORD* size) {
     return SrvcResultOf(RegQueryValueExA(key, valueName, reserved, type, data, size));
 }
 
-SrvcResult SRVC_API AuSrvcRegCloseKey(HKEY key) { return SrvcResultOf(RegCloseKey(key)); }
+SrvcResult SRVC_API AuSrvcRegCloseKey(HKEY key) {
+    return SrvcResultOf(RegCloseKey(key));
+}
 
 SrvcResult SRVC_API AuSrvcGetRegValue(HKEY root, LPCSTR subkey, LPCSTR valueName, DWORD* type,
                                       BYTE* data, DWORD* size) {

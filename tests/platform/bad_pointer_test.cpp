@@ -19,7 +19,8 @@ TEST(IsBadWritePtr, FollowsTheMappingsOfTheRange) {
     TempDir dir;
     int file = open(dir.Write("page", std::string(page, 'p')).c_str(), O_RDWR);
     ASSERT_GE(file, 0);
-    ASSERT_NE(mmap(base + page, page, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, file, 0), MAP_FAILED);
+    ASSERT_NE(mmap(base + page, page, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, file, 0),
+              MAP_FAILED);
     close(file);
     ASSERT_EQ(mprotect(base + 2 * page, page, PROT_READ), 0);
     ASSERT_EQ(mprotect(base + 3 * page, page, PROT_NONE), 0);
@@ -29,14 +30,10 @@ TEST(IsBadWritePtr, FollowsTheMappingsOfTheRange) {
         size_t size;
         BOOL bad;
     } cases[] = {
-        {0, page, FALSE},
-        {0, 2 * page, FALSE},             // across two writable mappings
-        {page - 1, 2, FALSE},
-        {2 * page - 1, 2, TRUE},          // into the read-only page
-        {2 * page, 1, TRUE},
-        {3 * page + 10, 1, TRUE},         // would fault if touched
-        {0, 4 * page, TRUE},
-        {3 * page, 0, FALSE},             // nothing to write
+        {0, page, FALSE},     {0, 2 * page, FALSE},      // across two writable mappings
+        {page - 1, 2, FALSE}, {2 * page - 1, 2, TRUE},   // into the read-only page
+        {2 * page, 1, TRUE},  {3 * page + 10, 1, TRUE},  // would fault if touched
+        {0, 4 * page, TRUE},  {3 * page, 0, FALSE},      // nothing to write
     };
     for (const Case& each : cases) {
         EXPECT_EQ(IsBadWritePtr(base + each.offset, each.size), each.bad)

@@ -53,7 +53,7 @@ std::string Utf16File(const std::string& text) {
 }
 
 class Registry : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { unsetenv("VKB_REGISTRY"); }
 
     void Use(const std::string& content) {
@@ -115,7 +115,8 @@ TEST_F(Registry, Version5FileInUtf16) {
     for (const FormatCase& each : cases) {
         HKEY root = strncmp(each.subkey, "Deep", 4) == 0 ? HKEY_CURRENT_CONFIG : HKEY_LOCAL_MACHINE;
         Value value = Query(root, each.subkey, each.name);
-        ASSERT_EQ(value.status, ERROR_SUCCESS) << each.subkey << " " << (each.name ? each.name : "@");
+        ASSERT_EQ(value.status, ERROR_SUCCESS)
+            << each.subkey << " " << (each.name ? each.name : "@");
         EXPECT_EQ(value.type, each.type) << each.name;
         EXPECT_EQ(value.data, each.data) << each.name;
     }
@@ -123,7 +124,8 @@ TEST_F(Registry, Version5FileInUtf16) {
         EXPECT_EQ(Query(HKEY_LOCAL_MACHINE, "Software\\Vkb", missing).status, ERROR_FILE_NOT_FOUND)
             << missing;
     }
-    EXPECT_EQ(Query(HKEY_LOCAL_MACHINE, "Software\\Vkb\\Removed", "X").status, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Query(HKEY_LOCAL_MACHINE, "Software\\Vkb\\Removed", "X").status,
+              ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(Query(HKEY_LOCAL_MACHINE, "Software\\\\Vkb", "Spaced").status, ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(Query(HKEY_CURRENT_USER, "Software\\Vkb", "Spaced").status, ERROR_FILE_NOT_FOUND)
         << "roots are separate";
@@ -143,15 +145,18 @@ TEST_F(Registry, MissingOrHeaderlessFileIsAnEmptyRegistry) {
     for (const char* content : {"", "[HKEY_CURRENT_USER\\Software]\n\"A\"=\"b\"\n",
                                 "REGEDIT5\n[HKEY_CURRENT_USER\\Software]\n\"A\"=\"b\"\n"}) {
         Use(content);
-        EXPECT_EQ(Query(HKEY_CURRENT_USER, "Software", "A").status, ERROR_FILE_NOT_FOUND) << content;
+        EXPECT_EQ(Query(HKEY_CURRENT_USER, "Software", "A").status, ERROR_FILE_NOT_FOUND)
+            << content;
         EXPECT_EQ(Query(HKEY_CURRENT_USER, nullptr, "A").status, ERROR_FILE_NOT_FOUND);
     }
     setenv("VKB_REGISTRY", dir_.Join("absent.reg").c_str(), 1);
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(key, nullptr);
     setenv("VKB_REGISTRY", dir_.Path().c_str(), 1);  // a directory is no registry file
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key),
+              ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(Registry, QueryGivesThePlatformsSizesAndResults) {
@@ -177,21 +182,25 @@ TEST_F(Registry, QueryGivesThePlatformsSizesAndResults) {
     EXPECT_EQ(buffer[7], 0x77) << "written past the value";
 
     DWORD reserved = 0;
-    EXPECT_EQ(RegQueryValueExA(key, "Name", &reserved, nullptr, buffer, &size), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(RegQueryValueExA(key, "Name", nullptr, nullptr, buffer, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueExA(key, "Name", &reserved, nullptr, buffer, &size),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueExA(key, "Name", nullptr, nullptr, buffer, nullptr),
+              ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 }
 
 TEST_F(Registry, HandlesAndAccess) {
     Use("REGEDIT4\n[HKEY_CLASSES_ROOT\\.vkb]\n@=\"vkbfile\"\n");
     HKEY key = reinterpret_cast<HKEY>(0x5A5A);
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, ".vkb", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, ".vkb", 0, KEY_READ, nullptr),
+              ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, ".vkb", 0, KEY_WRITE, &key), ERROR_ACCESS_DENIED);
     EXPECT_EQ(key, nullptr);
     EXPECT_EQ(RegOpenKeyExA(reinterpret_cast<HKEY>(0x12345), ".vkb", 0, KEY_READ, &key),
               ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegOpenKeyExA(reinterpret_cast<HKEY>(0x80000004), "", 0, KEY_READ, &key),
-              ERROR_INVALID_HANDLE) << "the performance-data key is not provided";
+              ERROR_INVALID_HANDLE)
+        << "the performance-data key is not provided";
 
     // Opening relative to an opened key, and an empty subkey naming the key itself.
     HKEY root = nullptr;
@@ -202,7 +211,8 @@ TEST_F(Registry, HandlesAndAccess) {
     EXPECT_NE(same, key);
     DWORD size = 0;
     EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
-    EXPECT_EQ(RegQueryValueExA(same, nullptr, nullptr, nullptr, nullptr, &size), ERROR_ACCESS_DENIED)
+    EXPECT_EQ(RegQueryValueExA(same, nullptr, nullptr, nullptr, nullptr, &size),
+              ERROR_ACCESS_DENIED)
         << "queried without KEY_QUERY_VALUE";
 
     for (HKEY each : {same, key, root}) {
@@ -210,7 +220,8 @@ TEST_F(Registry, HandlesAndAccess) {
         EXPECT_EQ(RegCloseKey(each), ERROR_INVALID_HANDLE);
     }
     EXPECT_EQ(RegCloseKey(HKEY_CLASSES_ROOT), ERROR_SUCCESS);
-    EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryValueExA(key, nullptr, nullptr, nullptr, nullptr, &size),
+              ERROR_INVALID_HANDLE);
 }
 
 TEST_F(Registry, AChangedFileIsReadAgainAndOpenKeysKeepWhatTheyOpened) {
@@ -222,8 +233,9 @@ TEST_F(Registry, AChangedFileIsReadAgainAndOpenKeysKeepWhatTheyOpened) {
 
     char buffer[32];
     DWORD size = sizeof(buffer);
-    ASSERT_EQ(RegQueryValueExA(old, "Value", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegQueryValueExA(old, "Value", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size),
+        ERROR_SUCCESS);
     EXPECT_STREQ(buffer, "old");
     EXPECT_EQ(RegCloseKey(old), ERROR_SUCCESS);
 }
@@ -236,7 +248,8 @@ TEST_F(Registry, WithoutTheSettingTheFileBesideTheLibraryIsRead) {
     }
     unsetenv("VKB_REGISTRY");
     {
-        std::ofstream(beside) << "REGEDIT4\n[HKEY_LOCAL_MACHINE\\VkbBesideTest]\n\"Where\"=\"beside\"\n";
+        std::ofstream(beside)
+            << "REGEDIT4\n[HKEY_LOCAL_MACHINE\\VkbBesideTest]\n\"Where\"=\"beside\"\n";
     }
     Value value = Query(HKEY_LOCAL_MACHINE, "VkbBesideTest", "Where");
     std::filesystem::remove(beside);

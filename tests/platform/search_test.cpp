@@ -31,7 +31,8 @@ std::vector<std::string> SearchAll(const std::string& pattern) {
 }
 
 // The directory's entries in readdir's order, kept only where `keep` has them.
-std::vector<std::string> DirectoryOrder(const std::string& path, const std::set<std::string>& keep) {
+std::vector<std::string> DirectoryOrder(const std::string& path,
+                                        const std::set<std::string>& keep) {
     std::vector<std::string> names;
     DIR* stream = opendir(path.c_str());
     while (struct dirent* entry = stream != nullptr ? readdir(stream) : nullptr) {
@@ -52,8 +53,8 @@ struct PatternCase {
 
 TEST(DirectorySearch, PatternsMatchWholeNamesWithoutRegardToCaseInDirectoryOrder) {
     TempDir dir;
-    const std::vector<std::string> names = {"a.sts", "B.STS", "x.y.sts", ".sts", "a.stsx",
-                                            "a.st", "sts", "a.sts.bak", "c.dev"};
+    const std::vector<std::string> names = {"a.sts", "B.STS", "x.y.sts",   ".sts", "a.stsx",
+                                            "a.st",  "sts",   "a.sts.bak", "c.dev"};
     for (const std::string& name : names) {
         dir.Write(name, "x");
     }
@@ -78,7 +79,8 @@ TEST(DirectorySearch, PatternsMatchWholeNamesWithoutRegardToCaseInDirectoryOrder
 }
 
 FILETIME FileTimeOf(long long unixSeconds) {
-    unsigned long long ticks = (static_cast<unsigned long long>(unixSeconds) + 11644473600ULL) * 10000000ULL;
+    unsigned long long ticks =
+        (static_cast<unsigned long long>(unixSeconds) + 11644473600ULL) * 10000000ULL;
     return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
@@ -152,7 +154,8 @@ TEST(DirectorySearch, HandlesAre32BitAndNeverNameALaterSearch) {
 TEST(DirectorySearch, NothingToSearchGivesTheInvalidHandle) {
     TempDir dir;
     WIN32_FIND_DATAA data;
-    for (const std::string& pattern : {dir.Join("*.dev"), dir.Join("missing/*.dev"), dir.Path() + "/"}) {
+    for (const std::string& pattern :
+         {dir.Join("*.dev"), dir.Join("missing/*.dev"), dir.Path() + "/"}) {
         EXPECT_EQ(FindFirstFileA(pattern.c_str(), &data), INVALID_HANDLE_VALUE) << pattern;
     }
     EXPECT_EQ(FindFirstFileA(nullptr, &data), INVALID_HANDLE_VALUE);

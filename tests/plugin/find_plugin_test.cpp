@@ -19,9 +19,9 @@ struct KindCase {
 };
 
 constexpr KindCase kKinds[] = {
-    {1, "dev"},   {11, "sts"},  {12, "job"},  {13, "ifo"},  {14, "net"},
-    {15, "ext"},  {100, "nch"}, {200, "oim"}, {300, "ndh"}, {20, "wdp"},
-    {21, "wnp"},  {400, "dif"}, {500, "fsc"}, {600, "dfp"}, {999, "vdp"},
+    {1, "dev"},  {11, "sts"},  {12, "job"},  {13, "ifo"},  {14, "net"},
+    {15, "ext"}, {100, "nch"}, {200, "oim"}, {300, "ndh"}, {20, "wdp"},
+    {21, "wnp"}, {400, "dif"}, {500, "fsc"}, {600, "dfp"}, {999, "vdp"},
 };
 
 // A record as a client leaves it between searches: every byte set, so that a field the

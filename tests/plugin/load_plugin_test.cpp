@@ -23,7 +23,7 @@ bool IsLoaded(const std::string& path) {
 }
 
 class LoadPlugIn : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         module_ = dir_.Copy(VKB_TEST_PLUGIN, "plugin.dev");
         memset(&record_, 0, sizeof(record_));

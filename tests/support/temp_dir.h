@@ -9,7 +9,7 @@
 #include <string>
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string base = (std::filesystem::temp_directory_path() / "vkbtest.XXXXXX").string();
         char* made = mkdtemp(base.data());
@@ -44,6 +44,6 @@ public:
         return file;
     }
 
-private:
+  private:
     std::string path_;
 };

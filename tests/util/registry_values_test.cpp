@@ -26,7 +26,7 @@ const char kHive[] =
     "\"User\"=\"someone\"\r\n";
 
 class RegistryValues : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { setenv("VKB_REGISTRY", dir_.Write("registry.reg", kHive).c_str(), 1); }
     void TearDown() override { unsetenv("VKB_REGISTRY"); }
 
@@ -42,21 +42,23 @@ struct ValueCase {
 TEST_F(RegistryValues, ValuesComeBackThroughOpenQueryAndClose) {
     const ValueCase cases[] = {
         {nullptr, REG_SZ, {'d', 'e', 'f', 'a', 'u', 'l', 't', ' ', 't', 'e', 'x', 't', 0}},
-        {"name", REG_SZ, {'C', ':', '\\', 'P', 'r', 'o', 'g', 'r', 'a', 'm', ' ', 'F', 'i', 'l',
-                          'e', 's', '\\', 'v', 'k', 'b', 0}},
+        {"name", REG_SZ, {'C', ':', '\\', 'P', 'r', 'o',  'g', 'r', 'a', 'm', ' ',
+                          'F', 'i', 'l',  'e', 's', '\\', 'v', 'k', 'b', 0}},
         {"Count", REG_DWORD, {0x2c, 0x01, 0x00, 0x00}},
         {"BLOB", REG_BINARY, {0x01, 0x02, 0x03, 0xff}},
         {"Empty", REG_SZ, {0}},
     };
     HKEY key = nullptr;
-    ASSERT_EQ(AuSrvcRegOpenKey(HKEY_LOCAL_MACHINE, "Software\\VKB\\core", 0, KEY_READ, &key), SRVC_OK);
+    ASSERT_EQ(AuSrvcRegOpenKey(HKEY_LOCAL_MACHINE, "Software\\VKB\\core", 0, KEY_READ, &key),
+              SRVC_OK);
     ASSERT_NE(key, nullptr);
     for (const ValueCase& each : cases) {
         std::string label = each.name != nullptr ? each.name : "(default)";
         DWORD type = 0xDEAD;
         BYTE data[64];
         DWORD size = sizeof(data);
-        ASSERT_EQ(AuSrvcRegQueryValue(key, each.name, nullptr, &type, data, &size), SRVC_OK) << label;
+        ASSERT_EQ(AuSrvcRegQueryValue(key, each.name, nullptr, &type, data, &size), SRVC_OK)
+            << label;
         EXPECT_EQ(type, each.type) << label;
         EXPECT_EQ(std::vector<BYTE>(data, data + size), each.data) << label;
 
@@ -71,10 +73,13 @@ TEST_F(RegistryValues, ValuesComeBackThroughOpenQueryAndClose) {
 
 TEST_F(RegistryValues, EveryPlatformFailureIsFailed) {
     HKEY key = reinterpret_cast<HKEY>(0x5A5A);
-    EXPECT_EQ(AuSrvcRegOpenKey(HKEY_LOCAL_MACHINE, "Software\\Missing", 0, KEY_READ, &key), SRVC_FAILED);
+    EXPECT_EQ(AuSrvcRegOpenKey(HKEY_LOCAL_MACHINE, "Software\\Missing", 0, KEY_READ, &key),
+              SRVC_FAILED);
     EXPECT_EQ(AuSrvcRegOpenKey(HKEY_LOCAL_MACHINE, "Software\\Vkb\\Core", 0, KEY_WRITE, &key),
-              SRVC_FAILED) << "the store is read-only";
-    ASSERT_EQ(AuSrvcRegOpenKey(HKEY_LOCAL_MACHINE, "Software\\Vkb\\Core", 0, KEY_READ, &key), SRVC_OK);
+              SRVC_FAILED)
+        << "the store is read-only";
+    ASSERT_EQ(AuSrvcRegOpenKey(HKEY_LOCAL_MACHINE, "Software\\Vkb\\Core", 0, KEY_READ, &key),
+              SRVC_OK);
 
     BYTE small[4];
     memset(small, 0x77, sizeof(small));
@@ -95,14 +100,16 @@ TEST_F(RegistryValues, GetRegValueReadsOneValueAndClosesItsKey) {
     DWORD type = 0;
     DWORD size = sizeof(text);
     EXPECT_EQ(AuSrvcGetRegValue(HKEY_CURRENT_USER, "Software\\Vkb", "User", &type,
-                                reinterpret_cast<BYTE*>(text), &size), SRVC_OK);
+                                reinterpret_cast<BYTE*>(text), &size),
+              SRVC_OK);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_STREQ(text, "someone");
     EXPECT_EQ(size, 8u);
 
     size = sizeof(text);
     EXPECT_EQ(AuSrvcGetRegValue(HKEY_CURRENT_USER, "Software\\Missing", "User", &type,
-                                reinterpret_cast<BYTE*>(text), &size), SRVC_FAILED);
+                                reinterpret_cast<BYTE*>(text), &size),
+              SRVC_FAILED);
 
     // The stand-in numbers opened keys upwards and never reuses a number, so the key that
     // AuSrvcGetRegValue opened between two of ours lies between them, and must be closed.
@@ -110,7 +117,8 @@ TEST_F(RegistryValues, GetRegValueReadsOneValueAndClosesItsKey) {
     HKEY after = nullptr;
     ASSERT_EQ(AuSrvcRegOpenKey(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &before), SRVC_OK);
     EXPECT_EQ(AuSrvcGetRegValue(HKEY_CURRENT_USER, "Software\\Vkb", "NoSuchValue", &type,
-                                reinterpret_cast<BYTE*>(text), &size), SRVC_FAILED);
+                                reinterpret_cast<BYTE*>(text), &size),
+              SRVC_FAILED);
     ASSERT_EQ(AuSrvcRegOpenKey(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &after), SRVC_OK);
     auto first = reinterpret_cast<UINT_PTR>(before);
     ASSERT_EQ(reinterpret_cast<UINT_PTR>(after), first + 2);

@@ -15,9 +15,11 @@ TEST(TickCount, FollowsThePlatformsCount) {
     EXPECT_NE(before, 0u);
     EXPECT_NE(after, 0u);
     // Unsigned differences, so a wrap of the 32-bit count in between does no harm.
-    EXPECT_LE(static_cast<DWORD>(before - platformBefore), static_cast<DWORD>(platformAfter - platformBefore));
+    EXPECT_LE(static_cast<DWORD>(before - platformBefore),
+              static_cast<DWORD>(platformAfter - platformBefore));
     EXPECT_GE(static_cast<DWORD>(after - before), 24u) << "slept 25 ms";
-    EXPECT_LE(static_cast<DWORD>(after - before), static_cast<DWORD>(platformAfter - platformBefore));
+    EXPECT_LE(static_cast<DWORD>(after - before),
+              static_cast<DWORD>(platformAfter - platformBefore));
 }
 
 }  // namespace

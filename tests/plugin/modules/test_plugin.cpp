@@ -6,5 +6,9 @@
 
 #define TEST_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
-TEST_PLUGIN_EXPORT intptr_t TestPlugInOpen() { return 6101; }
-TEST_PLUGIN_EXPORT intptr_t TestPlugInClose() { return 6102; }
+TEST_PLUGIN_EXPORT intptr_t TestPlugInOpen() {
+    return 6101;
+}
+TEST_PLUGIN_EXPORT intptr_t TestPlugInClose() {
+    return 6102;
+}
