@@ -22,6 +22,13 @@ bool IsLoaded(const std::string& path) {
     return handle != nullptr;
 }
 
+// Drops one reference to a loaded module that no slot holds, as its client would have to.
+void DropStrayReference(const std::string& path) {
+    HMODULE module = LoadLibraryA(path.c_str());
+    FreeLibrary(module);
+    FreeLibrary(module);
+}
+
 class LoadPlugIn : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -98,9 +105,7 @@ TEST_F(LoadPlugIn, AllSlotsTakenStillLoadsWithSlotZero) {
         EXPECT_EQ(AuSrvcFreePlugIn(slot), SRVC_OK) << slot;
     }
     EXPECT_TRUE(IsLoaded(module_));
-    HMODULE extra = LoadLibraryA(module_.c_str());
-    FreeLibrary(extra);
-    FreeLibrary(extra);
+    DropStrayReference(module_);
     EXPECT_FALSE(IsLoaded(module_));
 }
 
@@ -190,11 +195,9 @@ TEST_F(LoadPlugIn, TheFirstStartupDropsEarlierSlotsWithoutFreeing) {
     EXPECT_TRUE(IsLoaded(module_));
     EXPECT_EQ(Load(), 1u);
     EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);
-    // The reference that lost its slot is the client's problem now; drop it here.
+    // The reference that lost its slot is the client's now.
     EXPECT_TRUE(IsLoaded(module_));
-    HMODULE extra = LoadLibraryA(module_.c_str());
-    FreeLibrary(extra);
-    FreeLibrary(extra);
+    DropStrayReference(module_);
     EXPECT_FALSE(IsLoaded(module_));
 }
 
