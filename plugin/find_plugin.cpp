@@ -1,5 +1,4 @@
 // AuSrvcFindPlugIn and AuSrvcFindPlugInEx: the search for plug-in modules of one kind.
-#include "core/library_state.h"
 #include "plugin/plugin_dir.h"
 #include "plugin/plugin_kinds.h"
 #include "plugin/plugin_record.h"
