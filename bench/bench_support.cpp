@@ -56,7 +56,9 @@ void PinThisThread(int cpu) {
     pthread_setaffinity_np(pthread_self(), sizeof(only), &only);
 }
 
-void SRVC_CALL HitBatch(UINT_PTR first, UINT_PTR) { reinterpret_cast<CallBatch*>(first)->Hit(); }
+void SRVC_CALL HitBatch(UINT_PTR first, UINT_PTR) {
+    reinterpret_cast<CallBatch*>(first)->Hit();
+}
 
 ProducerGroup::ProducerGroup(int producers, std::function<void(int)> work)
     : work_(std::move(work)) {
@@ -124,8 +126,7 @@ LibraryWorker::LibraryWorker(int cpu, SrvcMessageHandler) {
 
 LibraryWorker::~LibraryWorker() {
     if (context_ != 0) {
-        PostUntilAccepted(
-            [this] { return PostThreadMessageA(context_, WM_QUIT, 0, 0) != FALSE; });
+        PostUntilAccepted([this] { return PostThreadMessageA(context_, WM_QUIT, 0, 0) != FALSE; });
     }
     thread_.join();
 }

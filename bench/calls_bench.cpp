@@ -59,10 +59,11 @@ private:
 
 class NaivePeer {
 public:
-    explicit NaivePeer(int cpu) : thread_([this, cpu] {
-          PinThisThread(cpu);
-          queue_.Run();
-      }) {}
+    explicit NaivePeer(int cpu)
+        : thread_([this, cpu] {
+              PinThisThread(cpu);
+              queue_.Run();
+          }) {}
     ~NaivePeer() {
         queue_.Stop();
         thread_.join();

@@ -12,7 +12,9 @@
 namespace vkbbench {
 namespace {
 
-LRESULT SRVC_CALL AnswerMessage(HWND, UINT, WPARAM, LPARAM) { return 1; }
+LRESULT SRVC_CALL AnswerMessage(HWND, UINT, WPARAM, LPARAM) {
+    return 1;
+}
 
 void SendRoundTripLibrary(benchmark::State& state) {
     CpuPair cpus = OneToOneCpus();

@@ -101,7 +101,8 @@ void ReportLateness(benchmark::State& state, std::vector<double> samples) {
     }
     std::sort(samples.begin(), samples.end());
     auto at = [&](double quantile) {
-        return samples[std::min(samples.size() - 1, static_cast<size_t>(quantile * samples.size()))];
+        return samples[std::min(samples.size() - 1,
+                                static_cast<size_t>(quantile * samples.size()))];
     };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);

@@ -15,9 +15,9 @@ template <class Check>
 bool Enqueue(MessageQueue* queue, const PostedMessage& posted, Check stillValid) {
     bool wake = false;
     {
-        std::lock_guard<std::mutex> hold(queue->mutex);
-        if (queue->closed || !stillValid() ||
-            queue->postedCount.load(std::memory_order_relaxed) >= VKB_POSTED_MESSAGE_LIMIT) {
+        LockQueue(queue);
+        std::lock_guard<std::mutex> hold(queue->mutex, std::adopt_lock);
+        if (queue->closed || !stillValid() || queue->Full()) {
             return false;
         }
         try {
@@ -25,7 +25,7 @@ bool Enqueue(MessageQueue* queue, const PostedMessage& posted, Check stillValid)
         } catch (const std::bad_alloc&) {
             return false;
         }
-        queue->postedCount.fetch_add(1, std::memory_order_relaxed);
+        queue->posted += 1;
         wake = queue->TakeWaiter();
     }
     if (wake) {
@@ -41,7 +41,7 @@ void RemoveLocal(MessageQueue* queue, size_t index) {
     } else {
         queue->local.erase(queue->local.begin() + static_cast<ptrdiff_t>(index));
     }
-    queue->postedCount.fetch_sub(1, std::memory_order_relaxed);
+    queue->CountRetrieved();
     if (queue->head == queue->local.size()) {
         queue->local.clear();
         queue->head = 0;
@@ -88,7 +88,8 @@ bool TakePosted(MessageQueue* queue, const MessageFilter& filter, bool remove,
     }
     size_t from = 0;
     {
-        std::lock_guard<std::mutex> hold(queue->mutex);
+        LockQueue(queue);
+        std::lock_guard<std::mutex> hold(queue->mutex, std::adopt_lock);
         if (queue->incoming.empty()) {
             return false;
         }
@@ -98,20 +99,21 @@ bool TakePosted(MessageQueue* queue, const MessageFilter& filter, bool remove,
             queue->local.swap(queue->incoming);
         } else {
             from = queue->local.size();
-            queue->local.insert(queue->local.end(), queue->incoming.begin(),
-                                queue->incoming.end());
+            queue->local.insert(queue->local.end(), queue->incoming.begin(), queue->incoming.end());
             queue->incoming.clear();
         }
     }
+    // One reading of the clock for the whole batch: its messages were all posted before now.
+    queue->batchTime = GetTickCount();
     return ScanLocal(queue, from, filter, remove, found);
 }
 
-void Fill(MSG* msg, const PostedMessage& posted) {
+void Fill(MSG* msg, const PostedMessage& posted, DWORD time) {
     msg->hwnd = posted.hwnd;
     msg->message = posted.message;
     msg->wParam = posted.wParam;
     msg->lParam = posted.lParam;
-    msg->time = GetTickCount();
+    msg->time = time;
     msg->pt = POINT{0, 0};
 }
 
@@ -126,21 +128,23 @@ bool Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait) {
         ProcessSentMessages(queue);
         PostedMessage posted;
         if (TakePosted(queue, filter, remove, &posted)) {
-            Fill(msg, posted);
+            Fill(msg, posted, queue->batchTime);
             return true;
         }
         if (queue->quitPosted && filter.hwnd == nullptr) {
-            Fill(msg, PostedMessage{nullptr, WM_QUIT, static_cast<WPARAM>(queue->quitCode), 0});
+            Fill(msg, PostedMessage{nullptr, WM_QUIT, static_cast<WPARAM>(queue->quitCode), 0},
+                 GetTickCount());
             queue->quitPosted = queue->quitPosted && !remove;
             return true;
         }
-        std::unique_lock<std::mutex> hold(queue->mutex);
+        LockQueue(queue);
+        std::unique_lock<std::mutex> hold(queue->mutex, std::adopt_lock);
         if (!queue->sent.empty() || !queue->incoming.empty()) {
             continue;
         }
-        if (TakeDueTimer(queue, Clock::now(), filter, remove, &posted)) {
+        if (!queue->timers.Empty() && TakeDueTimer(queue, Clock::now(), filter, remove, &posted)) {
             hold.unlock();
-            Fill(msg, posted);
+            Fill(msg, posted, GetTickCount());
             return true;
         }
         if (!wait) {
@@ -175,6 +179,7 @@ LRESULT SendToOtherThread(WindowSlot* slot, MessageQueue* target, HWND window, U
         } catch (const std::bad_alloc&) {
             return 0;
         }
+        target->sentWaiting.store(true, std::memory_order_release);
         wake = target->TakeWaiter();
     }
     if (wake) {
@@ -257,8 +262,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) 
     return msg->message != WM_QUIT;
 }
 
-BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
-                         UINT removeFlags) {
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (msg == nullptr) {
         return FALSE;
     }

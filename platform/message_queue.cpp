@@ -61,8 +61,11 @@ void ThreadState::End() {
         std::lock_guard<std::mutex> hold(ending->mutex);
         ending->closed = true;
         unanswered.swap(ending->sent);
+        ending->sentWaiting.store(false, std::memory_order_relaxed);
         ending->incoming.clear();
-        ending->postedCount.store(0, std::memory_order_relaxed);
+        ending->posted = 0;
+        ending->retrievedSeen = 0;
+        ending->retrieved.store(0, std::memory_order_relaxed);
     }
     for (SentMessage* sent : unanswered) {
         CompleteSent(sent, 0);
@@ -109,7 +112,23 @@ MessageQueue* CurrentQueue() {
     return queue;
 }
 
-MessageQueue* ExistingQueue() { return CurrentThread.queue; }
+MessageQueue* ExistingQueue() {
+    return CurrentThread.queue;
+}
+
+void LockQueue(MessageQueue* queue) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        if (queue->mutex.try_lock()) {
+            return;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+    queue->mutex.lock();
+}
 
 MessageQueue* LockQueueOfThread(DWORD threadId, std::unique_lock<std::mutex>& hold) {
     QueueDirectory& directory = Directory();
@@ -138,11 +157,12 @@ void CompleteSent(SentMessage* sent, LRESULT result) {
 }
 
 void ProcessSentMessages(MessageQueue* queue) {
-    while (true) {
+    while (queue->sentWaiting.load(std::memory_order_acquire)) {
         SentMessage* sent = nullptr;
         {
             std::lock_guard<std::mutex> hold(queue->mutex);
             if (queue->sent.empty()) {
+                queue->sentWaiting.store(false, std::memory_order_relaxed);
                 return;
             }
             sent = queue->sent.front();
@@ -162,7 +182,9 @@ HOOKPROC CurrentCbtHook() {
     return CurrentThread.cbtHooks.empty() ? nullptr : CurrentThread.cbtHooks.back().second;
 }
 
-void AddOwnedWindow(HWND window) { CurrentThread.windows.push_back(window); }
+void AddOwnedWindow(HWND window) {
+    CurrentThread.windows.push_back(window);
+}
 
 void RemoveOwnedWindow(HWND window) {
     auto& windows = CurrentThread.windows;

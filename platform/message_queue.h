@@ -54,24 +54,39 @@ struct MessageFilter {
     }
 };
 
+// Producers and the owner meet on two groups of fields, each on cache lines of its own, so
+// that a steady stream of posts does not make the two threads fight over one line: the
+// producers' side (the mutex and what it guards) and the owner's side (its private batch and
+// the counters and flags it reads on every retrieval).
 struct MessageQueue {
-    std::mutex mutex;
+    // Producers' side. Under mutex.
+    alignas(64) std::mutex mutex;
     std::condition_variable wake;
-
-    // Under mutex.
     DWORD threadId = 0;
     bool closed = false;   // the owner thread has ended
     bool waiting = false;  // the owner sleeps on `wake` and needs a notify
     std::vector<PostedMessage> incoming;
     std::deque<SentMessage*> sent;
     TimerHeap timers;
+    // Posted messages accepted since the queue was opened, and the last value of `retrieved`
+    // a producer read. posted - retrievedSeen bounds the messages waiting from above; only
+    // when that bound reaches VKB_POSTED_MESSAGE_LIMIT does a producer read `retrieved`
+    // again, so a post does not touch the owner's lines.
+    uint64_t posted = 0;
+    uint64_t retrievedSeen = 0;
 
-    // Posted messages in incoming and local, against VKB_POSTED_MESSAGE_LIMIT.
-    std::atomic<uint32_t> postedCount{0};
-
+    // Owner's side.
+    // Posted messages taken out of the queue (retrieved or dropped) since it was opened.
+    // Written by the owner alone, read by producers when the queue looks full.
+    alignas(64) std::atomic<uint64_t> retrieved{0};
+    // Whether `sent` may hold messages: set by senders with `sent` under the mutex, cleared
+    // by the owner under the mutex when it found `sent` empty. Lets the owner look for sent
+    // messages on every retrieval without taking the mutex.
+    std::atomic<bool> sentWaiting{false};
     // Owner only.
     std::vector<PostedMessage> local;
     size_t head = 0;
+    DWORD batchTime = 0;  // tick count when the local batch was taken from `incoming`
     bool quitPosted = false;
     int quitCode = 0;
 
@@ -82,7 +97,26 @@ struct MessageQueue {
         waiting = false;
         return sleeping;
     }
+
+    // Under mutex: whether VKB_POSTED_MESSAGE_LIMIT messages wait already.
+    bool Full() {
+        if (posted - retrievedSeen < VKB_POSTED_MESSAGE_LIMIT) {
+            return false;
+        }
+        retrievedSeen = retrieved.load(std::memory_order_acquire);
+        return posted - retrievedSeen >= VKB_POSTED_MESSAGE_LIMIT;
+    }
+
+    // Owner only: one posted message has left the queue.
+    void CountRetrieved() {
+        retrieved.store(retrieved.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
 };
+
+// Takes a queue's mutex, trying for a short while before it blocks: producers and the owner
+// hold it only for a few instructions, so a thread that finds it held usually gets it
+// sooner by retrying than by going to sleep and being woken.
+void LockQueue(MessageQueue* queue);
 
 // The calling thread's queue, made on first need; null only when memory runs out.
 MessageQueue* CurrentQueue();

@@ -95,6 +95,16 @@ TEST_F(Messages, AFullQueueRefusesPosts) {
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_TRUE(PostMessageA(window, kRecord, 0, 0)) << "room again after one retrieval";
+    // Another thread sees the owner's retrievals as well.
+    auto postFromElsewhere = [window] {
+        BOOL posted = FALSE;
+        std::thread([&] { posted = PostMessageA(window, kRecord, 0, 0); }).join();
+        return posted;
+    };
+    EXPECT_FALSE(postFromElsewhere());
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_TRUE(postFromElsewhere());
+    EXPECT_FALSE(postFromElsewhere());
     EXPECT_EQ(vkbtest::PumpPending(), VKB_POSTED_MESSAGE_LIMIT);
     DestroyWindow(window);
 }
