@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "core/critical_section.h"
+#include "core/linked_registry.h"
 #include "core/registry.h"
 #include "core/service_window.h"
 #include "vkbcore.h"
@@ -26,7 +27,7 @@ struct SrvcLibraryState {
     SrvcCriticalSection RegistryLock;
     SrvcRegistry<UINT_PTR, DWORD> InstanceTable;  // instance -> context
     SrvcRegistry<DWORD, HWND> WindowTable;        // context -> its service window
-    SrvcRegistry<UINT_PTR, SrvcTimer*> TimerTable;  // platform timer id -> its record
+    SrvcLinkedRegistry<UINT_PTR, SrvcTimer> TimerTable;  // platform timer id -> its record
     SrvcCriticalSection TimerLock;
 };
 

@@ -1,7 +1,10 @@
 // SrvcRegistry: one of the library's process-wide tables (ThreadTable, WindowTable,
-// InstanceTable, TimerTable). An ordered map with unique keys, used only by exact-key
-// lookup, insertion if absent and removal. A key or value of 0 is never stored, and a lookup
-// that misses yields the value 0, so readers treat "no entry" and "an entry holding 0" alike.
+// InstanceTable). An ordered map with unique keys, used only by exact-key lookup,
+// insertion if absent and removal. A key or value of 0 is never stored, and a lookup that
+// misses yields the value 0, so readers treat "no entry" and "an entry holding 0" alike.
+//
+// Since only exact keys are ever looked up, the order of the keys is never seen. TimerTable,
+// which may hold a great many entries, is a SrvcLinkedRegistry (core/linked_registry.h).
 //
 // Not synchronised: every use happens under the table's lock (RegistryLock or TimerLock),
 // and callers that chain operations hold it across all of them.
@@ -27,7 +30,7 @@ public:
             return false;
         }
         try {
-            return entries_.emplace(key, value).second;
+            return entries_.try_emplace(key, value).second;
         } catch (const std::bad_alloc&) {
             return false;
         }

@@ -1,4 +1,6 @@
 // Posting, sending, retrieving and dispatching messages.
+#include <sys/prctl.h>
+
 #include <algorithm>
 
 #include "platform/message_queue.h"
@@ -8,6 +10,31 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Held while a thread sleeps until a thread timer is due. The kernel may defer the end of a
+// timed sleep by the thread's timer slack (50 microseconds unless changed) to bunch
+// wake-ups together, which would make every expiry that much late; the thread's own slack
+// is put back afterwards, so its other sleeps are not affected.
+class FineTimerSlack {
+public:
+    FineTimerSlack() {
+        thread_local long own = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+        own_ = own;
+        if (own_ > 1) {
+            prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
+        }
+    }
+    ~FineTimerSlack() {
+        if (own_ > 1) {
+            prctl(PR_SET_TIMERSLACK, own_, 0, 0, 0);
+        }
+    }
+    FineTimerSlack(const FineTimerSlack&) = delete;
+    FineTimerSlack& operator=(const FineTimerSlack&) = delete;
+
+private:
+    long own_;
+};
 
 // Appends a posted message to a queue, unless the queue is closed or full or `stillValid`
 // (checked under the queue's mutex) says the target is gone.
@@ -152,6 +179,7 @@ bool Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait) {
         }
         queue->waiting = true;
         if (auto due = NextTimerDue(queue)) {
+            FineTimerSlack precise;
             queue->wake.wait_until(hold, *due);
         } else {
             queue->wake.wait(hold);

@@ -14,9 +14,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Guards byId and every timer's `queue` field. Taken before a queue's mutex, never after.
+// Each timer lives in its map node, which keeps its address until the node is erased or
+// extracted.
 struct TimerDirectory {
     std::mutex mutex;
-    std::unordered_map<UINT_PTR, std::unique_ptr<ThreadTimer>> byId;
+    using Timers = std::unordered_map<UINT_PTR, ThreadTimer>;
+    Timers byId;
     UINT_PTR nextId = 1;
 };
 
@@ -63,9 +66,7 @@ void OrphanThreadTimers(MessageQueue* queue) {
     TimerDirectory& directory = Directory();
     std::lock_guard<std::mutex> hold(directory.mutex);
     std::lock_guard<std::mutex> holdQueue(queue->mutex);
-    for (ThreadTimer* timer : queue->timers.TakeAll()) {
-        timer->queue = nullptr;
-    }
+    queue->timers.TakeAll([](ThreadTimer* timer) { timer->queue = nullptr; });
 }
 
 bool IsTimerOfCurrentThread(UINT_PTR id, TIMERPROC proc) {
@@ -74,7 +75,7 @@ bool IsTimerOfCurrentThread(UINT_PTR id, TIMERPROC proc) {
     std::lock_guard<std::mutex> hold(directory.mutex);
     auto found = directory.byId.find(id);
     return queue != nullptr && found != directory.byId.end() &&
-           found->second->queue == queue && found->second->proc == proc;
+           found->second.queue == queue && found->second.proc == proc;
 }
 
 extern "C" {
@@ -89,8 +90,8 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) 
     if (id != 0) {
         // Restarting a running timer of this thread; any other id makes a new timer.
         auto found = directory.byId.find(id);
-        if (found != directory.byId.end() && found->second->queue == queue) {
-            ThreadTimer* timer = found->second.get();
+        if (found != directory.byId.end() && found->second.queue == queue) {
+            ThreadTimer* timer = &found->second;
             std::lock_guard<std::mutex> holdQueue(queue->mutex);
             timer->proc = proc;
             timer->elapse = ElapseOf(elapse);
@@ -100,13 +101,12 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) 
         }
     }
     try {
-        auto timer = std::make_unique<ThreadTimer>();
-        timer->id = directory.nextId++;
-        timer->proc = proc;
-        timer->elapse = ElapseOf(elapse);
-        timer->queue = queue;
-        ThreadTimer* armed = timer.get();
-        directory.byId.emplace(armed->id, std::move(timer));
+        UINT_PTR newId = directory.nextId++;
+        ThreadTimer* armed = &directory.byId.try_emplace(newId).first->second;
+        armed->id = newId;
+        armed->proc = proc;
+        armed->elapse = ElapseOf(elapse);
+        armed->queue = queue;
         std::lock_guard<std::mutex> holdQueue(queue->mutex);
         armed->due = Clock::now() + armed->elapse;
         try {
@@ -126,20 +126,19 @@ BOOL WINAPI KillTimer(HWND window, UINT_PTR id) {
     if (window != nullptr) {
         return FALSE;
     }
-    std::unique_ptr<ThreadTimer> killed;
+    TimerDirectory::Timers::node_type killed;  // freed after the lock is released
     TimerDirectory& directory = Directory();
     std::lock_guard<std::mutex> hold(directory.mutex);
     auto found = directory.byId.find(id);
     if (found == directory.byId.end()) {
         return FALSE;
     }
-    killed = std::move(found->second);
-    directory.byId.erase(found);
-    if (MessageQueue* queue = killed->queue) {
+    killed = directory.byId.extract(found);
+    if (MessageQueue* queue = killed.mapped().queue) {
         // The owner may sleep until this timer's due time; waking early is harmless, so it
         // is not woken.
         std::lock_guard<std::mutex> holdQueue(queue->mutex);
-        queue->timers.Remove(killed.get());
+        queue->timers.Remove(&killed.mapped());
     }
     return TRUE;
 }

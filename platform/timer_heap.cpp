@@ -1,60 +1,67 @@
 #include "platform/timer_heap.h"
 
-#include <utility>
-
 void TimerHeap::Push(ThreadTimer* timer) {
-    heap_.push_back(timer);
-    timer->place = heap_.size() - 1;
-    SiftUp(timer->place);
+    if ((size_ + kArity - 1) / kArity >= groups_.size()) {
+        groups_.emplace_back();
+    }
+    size_ += 1;
+    Place(size_ - 1, Entry{timer->due, timer});
+    SiftUp(size_ - 1);
 }
 
 void TimerHeap::Remove(ThreadTimer* timer) {
     size_t index = timer->place;
-    ThreadTimer* last = heap_.back();
-    heap_.pop_back();
-    if (index < heap_.size()) {
+    Entry last = At(size_ - 1);
+    size_ -= 1;
+    if (index < size_) {
         Place(index, last);
         SiftUp(index);
-        SiftDown(last->place);
+        SiftDown(last.timer->place);
+    }
+    // Keeps one spare group, so that a start right after a kill needs no allocation.
+    if (groups_.size() > (size_ + kArity - 1) / kArity + 2) {
+        groups_.pop_back();
     }
 }
 
 void TimerHeap::Update(ThreadTimer* timer) {
+    At(timer->place).due = timer->due;
     SiftUp(timer->place);
     SiftDown(timer->place);
 }
 
-std::vector<ThreadTimer*> TimerHeap::TakeAll() { return std::exchange(heap_, {}); }
-
 void TimerHeap::SiftUp(size_t index) {
-    ThreadTimer* timer = heap_[index];
+    Entry entry = At(index);
     while (index > 0) {
-        size_t parent = (index - 1) / 2;
-        if (!(timer->due < heap_[parent]->due)) {
+        size_t parent = (index - 1) / kArity;
+        if (!(entry.due < At(parent).due)) {
             break;
         }
-        Place(index, heap_[parent]);
+        Place(index, At(parent));
         index = parent;
     }
-    Place(index, timer);
+    Place(index, entry);
 }
 
 void TimerHeap::SiftDown(size_t index) {
-    ThreadTimer* timer = heap_[index];
-    size_t size = heap_.size();
+    Entry entry = At(index);
     while (true) {
-        size_t child = 2 * index + 1;
-        if (child >= size) {
+        size_t first = kArity * index + 1;
+        if (first >= size_) {
             break;
         }
-        if (child + 1 < size && heap_[child + 1]->due < heap_[child]->due) {
-            ++child;
+        size_t end = first + kArity < size_ ? first + kArity : size_;
+        size_t earliest = first;
+        for (size_t child = first + 1; child < end; ++child) {
+            if (At(child).due < At(earliest).due) {
+                earliest = child;
+            }
         }
-        if (!(heap_[child]->due < timer->due)) {
+        if (!(At(earliest).due < entry.due)) {
             break;
         }
-        Place(index, heap_[child]);
-        index = child;
+        Place(index, At(earliest));
+        index = earliest;
     }
-    Place(index, timer);
+    Place(index, entry);
 }

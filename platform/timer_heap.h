@@ -1,5 +1,10 @@
 // TimerHeap: the running thread timers of one queue, ordered by due time, with starts,
 // kills and re-arms in O(log n). Entries know their place in the heap.
+//
+// The heap is four-ary and keeps each timer's due time beside its pointer, so that sifting
+// compares entries that lie side by side (the four children of a node share a cache line)
+// instead of following a pointer to every timer it passes: a queue may hold a great many
+// timers, and a start or a kill should not cost a cache miss per level.
 #pragma once
 
 #include <chrono>
@@ -21,23 +26,53 @@ struct ThreadTimer {
 
 class TimerHeap {
 public:
-    bool Empty() const { return heap_.empty(); }
-    ThreadTimer* Top() const { return heap_.empty() ? nullptr : heap_.front(); }
-    size_t Size() const { return heap_.size(); }
+    bool Empty() const { return size_ == 0; }
+    ThreadTimer* Top() const { return size_ == 0 ? nullptr : At(0).timer; }
+    size_t Size() const { return size_; }
 
+    // May throw std::bad_alloc, leaving the heap as it was.
     void Push(ThreadTimer* timer);
     void Remove(ThreadTimer* timer);
-    // Moves a timer already in the heap to its new due time.
+    // Moves a timer already in the heap to its new due time (timer->due).
     void Update(ThreadTimer* timer);
-    // Empties the heap and returns what it held.
-    std::vector<ThreadTimer*> TakeAll();
+    // Empties the heap, handing each timer it held to visit(ThreadTimer*).
+    template <class Visit>
+    void TakeAll(Visit visit) {
+        for (size_t index = 0; index < size_; ++index) {
+            visit(At(index).timer);
+        }
+        groups_.clear();
+        groups_.shrink_to_fit();
+        size_ = 0;
+    }
 
 private:
-    std::vector<ThreadTimer*> heap_;
+    struct Entry {
+        std::chrono::steady_clock::time_point due;  // a copy of timer->due
+        ThreadTimer* timer;
+    };
+    static constexpr size_t kArity = 4;
+    // Entry n is stored at place n + kArity - 1, so that the children of every entry, places
+    // kArity * (n + 1) and on, fill exactly one group, one cache line.
+    struct alignas(64) Group {
+        Entry entries[kArity];
+    };
+    static_assert(sizeof(Group) == 64);
 
-    void Place(size_t index, ThreadTimer* timer) {
-        heap_[index] = timer;
-        timer->place = index;
+    std::vector<Group> groups_;
+    size_t size_ = 0;
+
+    Entry& At(size_t index) {
+        size_t place = index + kArity - 1;
+        return groups_[place / kArity].entries[place % kArity];
+    }
+    const Entry& At(size_t index) const {
+        size_t place = index + kArity - 1;
+        return groups_[place / kArity].entries[place % kArity];
+    }
+    void Place(size_t index, const Entry& entry) {
+        At(index) = entry;
+        entry.timer->place = index;
     }
     void SiftUp(size_t index);
     void SiftDown(size_t index);

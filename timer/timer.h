@@ -8,9 +8,12 @@
 // its own.
 #pragma once
 
+#include "core/linked_registry.h"
 #include "vkbcore.h"
 
-struct SrvcTimer {
+// The record carries its own TimerTable entry (the link), so that listing a timer
+// allocates nothing beyond the record.
+struct SrvcTimer : SrvcRegistryLink<UINT_PTR> {
     DWORD active = 1;  // 1 until the record has fired or been disarmed
     SrvcTimerCallback callback;
     UINT_PTR argument;
