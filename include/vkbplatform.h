@@ -14,6 +14,7 @@
 
 #if defined(_WIN32)
 
+#include <process.h>
 #include <windows.h>
 #define VKB_PATH_SEPARATOR '\\'
 
@@ -116,6 +117,61 @@ VKB_PLATFORM_API void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section);
 VKB_PLATFORM_API void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section);
 VKB_PLATFORM_API void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section);
 VKB_PLATFORM_API BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section);
+
+/* ---- Events, waits and threads --------------------------------------------------------- */
+
+typedef struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+
+/* Events and threads are reached through handles that stay valid until closed. A handle
+ * value is never handed out again, so a closed or made-up handle fails (FALSE, WAIT_FAILED)
+ * instead of naming another object. Security attributes are ignored. */
+
+/* Only unnamed events: a name fails (null). */
+VKB_PLATFORM_API HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manualReset,
+                                            BOOL initialState, LPCSTR name);
+VKB_PLATFORM_API BOOL WINAPI SetEvent(HANDLE event);
+VKB_PLATFORM_API BOOL WINAPI ResetEvent(HANDLE event);
+
+/* Waits on an event or a thread, for at most the timeout in milliseconds (INFINITE: no
+ * limit; 0: only tests). A successful wait on an auto-reset event resets it. A thread's
+ * handle is signalled once the thread has ended, its thread-exit clean-up included (its
+ * windows and its queue are gone by then), and stays waitable until it is closed. */
+VKB_PLATFORM_API DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
+
+/* Closing a thread's handle does not touch the thread. */
+VKB_PLATFORM_API BOOL WINAPI CloseHandle(HANDLE object);
+
+#define THREAD_PRIORITY_IDLE (-15)
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+#define THREAD_PRIORITY_TIME_CRITICAL 15
+
+/* Best effort: sets the thread's nice value (IDLE 19, LOWEST 10, BELOW_NORMAL 5, NORMAL 0,
+ * ABOVE_NORMAL -5, HIGHEST -10, TIME_CRITICAL -20). Raising a thread above what the process
+ * may raise itself to fails, as the system refuses it. FALSE also for another value, a
+ * handle that is not a thread's, and a thread that has ended. */
+VKB_PLATFORM_API BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
+
+/* The run-time library's thread starter. Security is ignored; a stack size of 0 is the
+ * default; only initFlag 0 (running at once) is provided. Returns the new thread's handle,
+ * to be closed with CloseHandle, and stores its id in *threadId (when not null); 0 when no
+ * thread was started. */
+typedef unsigned(WINAPI* _beginthreadex_proc_type)(void* argument);
+VKB_PLATFORM_API uintptr_t _beginthreadex(void* security, unsigned stackSize,
+                                          _beginthreadex_proc_type start, void* argument,
+                                          unsigned initFlag, unsigned* threadId);
 
 /* ---- Modules ---------------------------------------------------------------------------- */
 
