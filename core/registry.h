@@ -9,6 +9,7 @@
 
 #include <map>
 #include <new>
+#include <utility>
 
 template <class Key, class Value>
 class SrvcRegistry {
@@ -27,7 +28,8 @@ public:
             return false;
         }
         try {
-            return entries_.emplace(key, value).second;
+            // try_emplace makes no node for a key that is present already.
+            return entries_.try_emplace(key, std::move(value)).second;
         } catch (const std::bad_alloc&) {
             return false;
         }
