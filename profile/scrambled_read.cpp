@@ -6,10 +6,14 @@
 
 namespace {
 
-// The lookup's work block has room for at least this many bytes, so that a value cut by the
-// platform to the block can never read as the sentinel: "NONE" whole needs 5, and a longer
-// value cut to 4 characters ("NONEX" to "NONE") is told apart only from 6 on.
-constexpr DWORD kMinimumBlock = 6;
+// From this buffer size on, the lookup is made in blocks of the caller's size. Below it a
+// value cut to the block could read as the sentinel (a 4-byte block cannot hold "NONE" at
+// all, a 5-byte one makes "NONEX" into "NONE"), so the lookup is made in blocks of
+// kSmallSizeBlock bytes and its result cut to the caller's size here. That block is at least
+// the caller's size plus 2, so a list the block had to cut (its count then block size - 2)
+// is never taken for one that fits the caller's buffer.
+constexpr DWORD kSentinelSafeSize = 6;
+constexpr DWORD kSmallSizeBlock = 8;
 
 // Scrambles a name into a zero-filled name buffer; false when it does not fit.
 bool ScrambleName(char (&scrambled)[SRVC_SCRAMBLE_NAME_SIZE], LPCSTR name) {
@@ -104,7 +108,7 @@ DWORD SrvcGetScrambledString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPS
     // Both blocks are fixed, so their handles are their addresses; they go back to the heap
     // before this returns. A size beyond what the substitution's count can cover counts as
     // a block that cannot be had.
-    const DWORD blockSize = size < kMinimumBlock ? kMinimumBlock : size;
+    const DWORD blockSize = size < kSentinelSafeSize ? kSmallSizeBlock : size;
     HGLOBAL lookup = blockSize <= INT32_MAX ? GlobalAlloc(GPTR, blockSize) : nullptr;
     if (lookup == nullptr) {
         return PlaceDefault(defaultText, buffer, size);
