@@ -21,7 +21,8 @@ constexpr int kThreads = 3;
 constexpr int kKeysPerThread = 6;
 
 std::string KeyName(int process, int thread, int key) {
-    return "p" + std::to_string(process) + "t" + std::to_string(thread) + "k" + std::to_string(key);
+    return std::string("p").append(std::to_string(process)).append("t").append(std::to_string(thread))
+        .append("k").append(std::to_string(key));
 }
 
 // Each thread writes its own keys; returns how many writes failed.

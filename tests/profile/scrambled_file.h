@@ -16,7 +16,7 @@ inline std::string Scrambled(std::string_view plain) {
 
 // One section's header line, all scrambled.
 inline std::string ScrambledSection(std::string_view section) {
-    return "[" + Scrambled(section) + "]\n";
+    return std::string("[").append(Scrambled(section)).append("]\n");
 }
 
 // One key line, all scrambled.

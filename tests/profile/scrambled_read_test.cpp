@@ -53,7 +53,7 @@ TEST_F(ScrambledRead, MarkerIsRecognisedExactly) {
         {"other case", ScrambledSection("SSDATA") + ScrambledEntry("VERSION", "0X0200"), false},
         {"extra character", ScrambledSection("SSDATA") + ScrambledEntry("VERSION", "0x02000"),
          false},
-        {"plain names", "[SSDATA]\nVERSION=" + Scrambled("0x0200") + "\n", false},
+        {"plain names", std::string("[SSDATA]\nVERSION=").append(Scrambled("0x0200")).append("\n"), false},
         {"plain marker", "[SSDATA]\nVERSION=0x0200\n", false},
     };
     for (const Case& c : cases) {
