@@ -355,7 +355,9 @@ VKB_PLATFORM_API size_t WINAPI GlobalSize(HGLOBAL block);
  * line ends are both read; every other byte is taken as it is (no escapes, no encoding).
  * A line in a section with no '=' or an empty name holds no key; lines before the first
  * section hold none either. Where a name occurs twice, the first section of that name and
- * its first key of that name are the ones read and written.
+ * its first key of that name are the ones read and written; deleting a key removes every
+ * line of it from that first section, deleting a section removes every section of the
+ * name, each from its header to the next header.
  *
  * A file name is a path; a relative or bare name (the default profile before start-up) is
  * resolved against the current directory. A null file name names no file.

@@ -171,70 +171,72 @@ void ProfileText::AddKey(size_t lineBegin, size_t lineEnd, size_t start, size_t 
     ++sections_.back().keyCount;
 }
 
+namespace {
+
+// The slot of an open-addressing table that holds the entry for which same(index) is true,
+// or the empty slot where the probe for it ends.
+template <typename Same>
+size_t Probe(const std::vector<size_t>& slots, uint64_t hash, Same&& same) {
+    const size_t mask = slots.size() - 1;
+    size_t slot = hash & mask;
+    while (slots[slot] != kNotFound && !same(slots[slot])) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+}  // namespace
+
 void ProfileText::BuildTables() {
-    // Sections of one name are looked up through the first; later ones are still indexed
-    // (for deleting them) but never entered in the table.
+    // Sections and keys of one name are looked up through the first; later ones are still
+    // indexed (for deleting them) but never entered in the table.
     sectionSlots_.assign(TableSize(sections_.size()), kNotFound);
-    const size_t sectionMask = sectionSlots_.size() - 1;
     for (size_t index = 0; index < sections_.size(); ++index) {
-        ProfileSection& section = sections_[index];
-        size_t slot = section.hash & sectionMask;
-        for (; sectionSlots_[slot] != kNotFound; slot = (slot + 1) & sectionMask) {
-            const ProfileSection& other = sections_[sectionSlots_[slot]];
-            if (other.hash == section.hash && NamesEqual(SectionName(sectionSlots_[slot]),
-                                                         SectionName(index))) {
-                section.first = false;
-                break;
-            }
-        }
-        if (section.first) {
+        size_t slot = Probe(sectionSlots_, sections_[index].hash, [&](size_t other) {
+            return SameSection(other, sections_[index].hash, SectionName(index));
+        });
+        sections_[index].first = sectionSlots_[slot] == kNotFound;
+        if (sections_[index].first) {
             sectionSlots_[slot] = index;
         }
     }
     keySlots_.assign(TableSize(keys_.size()), kNotFound);
-    const size_t keyMask = keySlots_.size() - 1;
     for (size_t index = 0; index < keys_.size(); ++index) {
-        ProfileKey& key = keys_[index];
-        size_t slot = key.hash & keyMask;
-        for (; keySlots_[slot] != kNotFound; slot = (slot + 1) & keyMask) {
-            const ProfileKey& other = keys_[keySlots_[slot]];
-            if (other.hash == key.hash && other.section == key.section &&
-                NamesEqual(KeyName(keySlots_[slot]), KeyName(index))) {
-                key.first = false;
-                break;
-            }
-        }
-        if (key.first) {
+        const ProfileKey& key = keys_[index];
+        size_t slot = Probe(keySlots_, key.hash, [&](size_t other) {
+            return SameKey(other, key.hash, key.section, KeyName(index));
+        });
+        keys_[index].first = keySlots_[slot] == kNotFound;
+        if (keys_[index].first) {
             keySlots_[slot] = index;
         }
     }
 }
 
+bool ProfileText::SameSection(size_t index, uint64_t hash, std::string_view name) const {
+    return sections_[index].hash == hash && NamesEqual(SectionName(index), name);
+}
+
+bool ProfileText::SameKey(size_t index, uint64_t hash, size_t section,
+                          std::string_view name) const {
+    return keys_[index].hash == hash && keys_[index].section == section &&
+           NamesEqual(KeyName(index), name);
+}
+
 size_t ProfileText::FindSection(std::string_view name) const {
     name = TrimBlanks(name);
     const uint64_t hash = NameHash(name);
-    const size_t mask = sectionSlots_.size() - 1;
-    for (size_t slot = hash & mask; sectionSlots_[slot] != kNotFound; slot = (slot + 1) & mask) {
-        size_t index = sectionSlots_[slot];
-        if (sections_[index].hash == hash && NamesEqual(SectionName(index), name)) {
-            return index;
-        }
-    }
-    return kNotFound;
+    return sectionSlots_[Probe(sectionSlots_, hash, [&](size_t index) {
+        return SameSection(index, hash, name);
+    })];
 }
 
 size_t ProfileText::FindKey(size_t section, std::string_view name) const {
     name = TrimBlanks(name);
     const uint64_t hash = MixSection(NameHash(name), section);
-    const size_t mask = keySlots_.size() - 1;
-    for (size_t slot = hash & mask; keySlots_[slot] != kNotFound; slot = (slot + 1) & mask) {
-        size_t index = keySlots_[slot];
-        if (keys_[index].hash == hash && keys_[index].section == section &&
-            NamesEqual(KeyName(index), name)) {
-            return index;
-        }
-    }
-    return kNotFound;
+    return keySlots_[Probe(keySlots_, hash, [&](size_t index) {
+        return SameKey(index, hash, section, name);
+    })];
 }
 
 std::string_view ProfileText::SectionName(size_t section) const {

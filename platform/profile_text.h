@@ -79,6 +79,8 @@ private:
                     size_t contentEnd);
     void AddKey(size_t lineBegin, size_t lineEnd, size_t start, size_t contentEnd);
     void BuildTables();
+    bool SameSection(size_t index, uint64_t hash, std::string_view name) const;
+    bool SameKey(size_t index, uint64_t hash, size_t section, std::string_view name) const;
 };
 
 // Blanks are space and tab.

@@ -6,13 +6,18 @@
 
 namespace {
 
-char* SubstituteText(const unsigned char* table, char* destination, const char* source,
-                     int32_t count) {
+// Zero-fills the first count bytes of destination; true when there is a source to convert.
+bool PrepareDestination(char* destination, const char* source, int32_t count) {
     if (count <= 0) {
-        return destination;
+        return false;
     }
     memset(destination, 0, static_cast<size_t>(count));
-    if (source == nullptr) {
+    return source != nullptr;
+}
+
+char* SubstituteText(const unsigned char* table, char* destination, const char* source,
+                     int32_t count) {
+    if (!PrepareDestination(destination, source, count)) {
         return destination;
     }
     for (int32_t index = 0; index < count; ++index) {
@@ -36,11 +41,7 @@ char* SrvcUnscrambleText(char* destination, const char* source, int32_t count) {
 }
 
 char* SrvcUnscrambleBlock(char* destination, const char* source, int32_t count) {
-    if (count <= 0) {
-        return destination;
-    }
-    memset(destination, 0, static_cast<size_t>(count));
-    if (source == nullptr) {
+    if (!PrepareDestination(destination, source, count)) {
         return destination;
     }
     for (int32_t index = 0; index < count; ++index) {
