@@ -14,11 +14,14 @@
 
 #if defined(_WIN32)
 
+#include <winsock2.h> /* the sockets' byte-order functions; must precede windows.h */
 #include <windows.h>
 #define VKB_PATH_SEPARATOR '\\'
+#define VKB_MODULE_FILE_NAME(base) base ".dll"
 
 #else /* the stand-in */
 
+#include <arpa/inet.h>
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -28,6 +31,8 @@ extern "C" {
 #endif
 
 #define VKB_PATH_SEPARATOR '/'
+/* The file name under which a module of the stack called base is installed. */
+#define VKB_MODULE_FILE_NAME(base) "lib" base ".so"
 
 /* ---- Types ------------------------------------------------------------------------------ */
 
@@ -198,6 +203,8 @@ typedef struct CREATESTRUCTA {
 #define VKB_MAX_WINDOW_EXTRA 64
 VKB_PLATFORM_API WORD WINAPI RegisterClassA(const WNDCLASSA* windowClass);
 VKB_PLATFORM_API BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
+/* Fills the procedure, extra bytes, instance and name of a registered class. */
+VKB_PLATFORM_API BOOL WINAPI GetClassInfoA(HINSTANCE instance, LPCSTR className, WNDCLASSA* info);
 
 /* Creates a window owned by the calling thread (which gets a message queue if it had none).
  * The thread's CBT hook, if any, is called with HCBT_CREATEWND before the window's first
@@ -216,6 +223,10 @@ VKB_PLATFORM_API HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LP
  * retrieval drops them unseen. */
 VKB_PLATFORM_API BOOL WINAPI DestroyWindow(HWND window);
 VKB_PLATFORM_API BOOL WINAPI IsWindow(HWND window);
+/* Calls proc for each window the thread owns until it returns FALSE; FALSE if the thread
+ * owns none. */
+typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
+VKB_PLATFORM_API BOOL WINAPI EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam);
 /* The owning thread's id, 0 for a handle that names no window; *processId (if not null)
  * receives the process id. */
 VKB_PLATFORM_API DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
@@ -229,7 +240,8 @@ VKB_PLATFORM_API LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM
 
 /* Thread-local CBT hooks: only WH_CBT for the calling thread (threadId its own id, module
  * null) is provided, and only the HCBT_CREATEWND notification is made: wParam the new
- * window, lParam a CBT_CREATEWNDA; a nonzero result fails the creation. */
+ * window, lParam a CBT_CREATEWNDA; a nonzero result fails the creation. Only the most
+ * recently set hook of the thread is called. A hook is removed on the thread that set it. */
 typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
 typedef struct CBT_CREATEWNDA {
     CREATESTRUCTA* lpcs;
@@ -313,9 +325,9 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 /* Only thread timers (window null) are provided. With id 0, creates a timer of the calling
  * thread and returns its id, never 0 and never handed out again in this process; with the id
  * of a running timer of the calling thread, restarts that timer. An elapse of 0 is due at
- * once; above 0x7FFFFFFF it counts as 0x7FFFFFFF. The timer expires every elapse until
- * killed; an expiry is delivered as WM_TIMER by the thread's own message retrieval, at most
- * one pending at a time. */
+ * once; above 0x7FFFFFFF it counts as 0x7FFFFFFF. The timer expires every elapse (at least a
+ * millisecond) until killed; an expiry is delivered as WM_TIMER by the thread's own message
+ * retrieval, after the posted messages, at most one pending at a time. */
 VKB_PLATFORM_API UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc);
 /* Kills a thread timer; unlike the platform, from any thread. Succeeds also for a timer
  * whose thread has ended (the stand-in discarded it then); fails for an unknown id. */
@@ -464,6 +476,37 @@ typedef struct WIN32_FIND_DATAA {
     CHAR cAlternateFileName[14];
 } WIN32_FIND_DATAA;
 
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+
+/* A search lists the entries of one directory whose names match the pattern's last
+ * component, in the order in which the file system lists them. The pattern's wildcards are
+ * '*' (any run of characters, dots included) and '?' (any one character), matched without
+ * regard to ASCII case; there are no short names, so "*.ext" matches exactly the names that
+ * end in "." and ext. A pattern without a '/' searches the current directory.
+ *
+ * A search handle is a value from 1 to 0x7FFFFFFF, never handed out twice in a process, so
+ * it survives a round trip through a 32-bit field and a closed handle names no later search.
+ * FindFirstFileA returns INVALID_HANDLE_VALUE when nothing matches or the directory cannot
+ * be read; FindNextFileA and FindClose fail for a handle that names no open search.
+ *
+ * Find data: dwFileAttributes is FILE_ATTRIBUTE_DIRECTORY for a directory, with
+ * FILE_ATTRIBUTE_READONLY when the owner may not write, FILE_ATTRIBUTE_NORMAL when neither
+ * applies; the times count 100 ns since 1601-01-01 UTC (creation: the birth time where the
+ * file system keeps one, else the last status change); the size of a directory is 0; no
+ * alternate name. An entry that vanishes while the search runs is passed over. */
+VKB_PLATFORM_API HANDLE WINAPI FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData);
+VKB_PLATFORM_API BOOL WINAPI FindNextFileA(HANDLE search, WIN32_FIND_DATAA* findData);
+VKB_PLATFORM_API BOOL WINAPI FindClose(HANDLE search);
+
+/* ---- Byte order ------------------------------------------------------------------------- */
+
+/* htons, ntohs, htonl and ntohl, the sockets' host/network conversions, are the host's own,
+ * from <arpa/inet.h> (included above): on a little-endian host they reverse the bytes. That
+ * header also brings the host's socket constants, whose AF_* values need not be the
+ * platform's. */
+
 /* ---- Registry --------------------------------------------------------------------------- */
 
 #define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)((LONG)0x80000000))
@@ -471,6 +514,112 @@ typedef struct WIN32_FIND_DATAA {
 #define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)((LONG)0x80000002))
 #define HKEY_USERS ((HKEY)(ULONG_PTR)((LONG)0x80000003))
 #define HKEY_CURRENT_CONFIG ((HKEY)(ULONG_PTR)((LONG)0x80000005))
+
+typedef LONG LSTATUS;
+
+#define ERROR_SUCCESS 0L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_OUTOFMEMORY 14L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_MORE_DATA 234L
+
+#define REG_NONE 0
+#define REG_SZ 1
+#define REG_EXPAND_SZ 2
+#define REG_BINARY 3
+#define REG_DWORD 4
+#define REG_DWORD_BIG_ENDIAN 5
+#define REG_LINK 6
+#define REG_MULTI_SZ 7
+#define REG_QWORD 11
+
+#define KEY_QUERY_VALUE 0x0001
+#define KEY_SET_VALUE 0x0002
+#define KEY_CREATE_SUB_KEY 0x0004
+#define KEY_ENUMERATE_SUB_KEYS 0x0008
+#define KEY_NOTIFY 0x0010
+#define KEY_CREATE_LINK 0x0020
+#define KEY_READ 0x00020019
+#define KEY_WRITE 0x00020006
+#define KEY_ALL_ACCESS 0x000F003F
+
+/* The registry is a read-only store loaded from a text file: the file named by the
+ * environment variable VKB_REGISTRY (the stand-in's own setting), else "registry.reg" beside
+ * libvkbplatform.so. A missing file, one that is not a regular file, and one without a known
+ * header are an empty registry. An open from a predefined key reads the file again when it
+ * has changed since the last reading; an opened key keeps the contents it was opened on.
+ *
+ * File format, the platform's registry export format:
+ *   - Encoding: 8-bit text (UTF-8, with or without its byte-order mark) or UTF-16LE with its
+ *     byte-order mark; the stand-in's 8-bit character set is UTF-8.
+ *   - First non-blank line: "REGEDIT4" or "Windows Registry Editor Version 5.00".
+ *   - Blank lines and lines beginning with ';' are ignored.
+ *   - "[ROOT\path\to\key]" opens a key, making it and its parents; ROOT is one of
+ *     HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS,
+ *     HKEY_CURRENT_CONFIG. "[-ROOT\path]" removes that key and everything below it.
+ *   - Values of the latest key: "name"=data, or @=data for the default value; within quotes
+ *     \\ stands for a backslash and \" for a quote. Data: "text" (REG_SZ), dword:1a2b3c4d
+ *     (REG_DWORD, at most 8 hex digits), hex:01,02 (REG_BINARY), hex(N):... (type N, N in
+ *     hex: hex(2) REG_EXPAND_SZ, hex(7) REG_MULTI_SZ, hex(b) REG_QWORD), or - to remove the
+ *     value. In a version 5.00 file the bytes of hex(1), hex(2) and hex(7) are UTF-16LE and
+ *     are read as 8-bit text; in a REGEDIT4 file they are 8-bit text already. A line that
+ *     ends in a backslash continues on the next line (leading blanks there are skipped).
+ *   - Key and value names are matched without regard to ASCII case. Lines that do not parse,
+ *     and values before the first valid key, are ignored.
+ *
+ * Opened keys are numbered upwards from 1 and never handed out twice in a process. Write
+ * access is refused (ERROR_ACCESS_DENIED); a value query needs KEY_QUERY_VALUE. A null or
+ * empty subkey opens a new handle to the key itself. On failure *result is set to null. */
+VKB_PLATFORM_API LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options,
+                                              REGSAM access, HKEY* result);
+/* A null or empty name is the default value. The type is stored when type is not null. With
+ * a null data pointer, *size (when size is not null) receives the size of the data; when
+ * *size is too small, ERROR_MORE_DATA with the size needed in *size and nothing in data.
+ * Texts are counted with their terminating zero. reserved must be null. */
+VKB_PLATFORM_API LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved,
+                                                 LPDWORD type, LPBYTE data, LPDWORD size);
+/* Closing a predefined key succeeds and does nothing. */
+VKB_PLATFORM_API LSTATUS WINAPI RegCloseKey(HKEY key);
+
+/* ---- Version ---------------------------------------------------------------------------- */
+
+typedef struct OSVERSIONINFOA {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    CHAR szCSDVersion[128];
+} OSVERSIONINFOA, *LPOSVERSIONINFOA;
+
+#define VER_PLATFORM_WIN32s 0
+#define VER_PLATFORM_WIN32_WINDOWS 1
+#define VER_PLATFORM_WIN32_NT 2
+
+/* On Linux: the platform identifier is VER_PLATFORM_WIN32_NT, the family whose contracts
+ * the stand-in follows; the major and minor versions and the build number are the first
+ * three numbers of the kernel's release ("6.1.0-18-amd64": 6, 1 and 0; a number that is
+ * missing is 0); szCSDVersion holds the whole release text, cut to 127 characters. FALSE
+ * when dwOSVersionInfoSize is not sizeof(OSVERSIONINFOA) (148) or the kernel does not
+ * answer. */
+VKB_PLATFORM_API BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info);
+
+/* ---- Sleep ------------------------------------------------------------------------------ */
+
+/* Suspends the calling thread for at least the given number of milliseconds, or for ever for
+ * 0xFFFFFFFF (INFINITE). 0 gives up the rest of the time slice and returns. */
+VKB_PLATFORM_API void WINAPI Sleep(DWORD milliseconds);
+
+/* ---- Pointer test ----------------------------------------------------------------------- */
+
+/* TRUE when the calling process may not write every byte of the range. Answered from the
+ * process's memory map, so no byte of the range is read or written and the test never
+ * faults. TRUE for null and for a range that wraps around the address space; FALSE for a
+ * size of 0 at any other address. The answer is a snapshot: another thread may change the
+ * mapping right afterwards. */
+VKB_PLATFORM_API BOOL WINAPI IsBadWritePtr(LPVOID pointer, UINT_PTR size);
 
 #ifdef __cplusplus
 }

@@ -25,18 +25,18 @@ TEST(FileAttributes, ReportedFromModeAndName) {
         {".both.ini", 0400, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY},
     };
     for (const Case& c : cases) {
-        WriteFileBytes(dir.File(c.name), "");
-        ASSERT_EQ(chmod(dir.File(c.name).c_str(), c.mode), 0);
-        EXPECT_EQ(GetFileAttributesA(dir.File(c.name).c_str()), c.expected) << c.name;
+        WriteFileBytes(dir.Join(c.name), "");
+        ASSERT_EQ(chmod(dir.Join(c.name).c_str(), c.mode), 0);
+        EXPECT_EQ(GetFileAttributesA(dir.Join(c.name).c_str()), c.expected) << c.name;
     }
     EXPECT_EQ(GetFileAttributesA(dir.Path().c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
-    EXPECT_EQ(GetFileAttributesA(dir.File("absent").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesA(dir.Join("absent").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesA(nullptr), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(FileAttributes, ReadOnlyIsTheBitThatCanBeSet) {
     TempDir dir;
-    const std::string file = dir.File(".settings.ini");
+    const std::string file = dir.Join(".settings.ini");
     WriteFileBytes(file, "");
     ASSERT_EQ(chmod(file.c_str(), 0664), 0);
 
@@ -54,7 +54,7 @@ TEST(FileAttributes, ReadOnlyIsTheBitThatCanBeSet) {
     EXPECT_FALSE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM |
                                                       FILE_ATTRIBUTE_HIDDEN));
     EXPECT_FALSE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));  // not hidden
-    EXPECT_FALSE(SetFileAttributesA(dir.File("absent").c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_FALSE(SetFileAttributesA(dir.Join("absent").c_str(), FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(FileMode(file), 0644u);
 }
 

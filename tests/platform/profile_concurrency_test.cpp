@@ -62,7 +62,7 @@ int WaitForChild(pid_t child, std::chrono::steady_clock::time_point deadline) {
 
 TEST(ProfileConcurrency, WritersInProcessesAndThreadsLoseNothing) {
     TempDir dir;
-    const std::string file = dir.File("shared.ini");
+    const std::string file = dir.Join("shared.ini");
     WriteFileBytes(file, "[s]\n[z]\ntail=1\n");
 
     // Fork before this process has any other thread.

@@ -60,7 +60,7 @@ std::string NameList(std::initializer_list<const char*> names) {
 
 TEST(ProfileRead, FormatOfThePlatformsFiles) {
     TempDir dir;
-    const std::string file = dir.File("format.ini");
+    const std::string file = dir.Join("format.ini");
     WriteFileBytes(file, kFormatSample);
     struct Case {
         const char* section;
@@ -96,12 +96,12 @@ TEST(ProfileRead, FormatOfThePlatformsFiles) {
         EXPECT_EQ(ReadString(file, c.section, c.key), c.expected)
             << "[" << c.section << "] " << c.key;
     }
-    EXPECT_EQ(ReadString(dir.File("absent.ini"), "General", "Name"), "<default>");
+    EXPECT_EQ(ReadString(dir.Join("absent.ini"), "General", "Name"), "<default>");
 }
 
 TEST(ProfileRead, ValuesAndDefaultsAreCutToTheBuffer) {
     TempDir dir;
-    const std::string file = dir.File("cut.ini");
+    const std::string file = dir.Join("cut.ini");
     WriteFileBytes(file, "[s]\nk=Printer One\n");
     EXPECT_EQ(ReadString(file, "s", "k", 4), "Pri");
     EXPECT_EQ(ReadString(file, "s", "k", 1), "");
@@ -119,7 +119,7 @@ TEST(ProfileRead, ValuesAndDefaultsAreCutToTheBuffer) {
 
 TEST(ProfileRead, NullNamesListSectionsAndKeys) {
     TempDir dir;
-    const std::string file = dir.File("format.ini");
+    const std::string file = dir.Join("format.ini");
     WriteFileBytes(file, kFormatSample);
     EXPECT_EQ(ReadString(file, nullptr, nullptr), NameList({"General", "Win", "Spaced Section", "Bytes"}));
     EXPECT_EQ(ReadString(file, "general", nullptr),
@@ -158,7 +158,7 @@ TEST(ProfileRead, NullNamesListSectionsAndKeys) {
 
 TEST(ProfileRead, IntegersAreSignedDecimalThatWraps) {
     TempDir dir;
-    const std::string file = dir.File("numbers.ini");
+    const std::string file = dir.Join("numbers.ini");
     WriteFileBytes(file,
                    "[n]\nneg= -12\nplus=+7x\nhex=0x1F\nletters=abc\nbig=4294967297\n"
                    "min=-2147483648\nover=2147483648\nempty=\nquoted=\"42\"\nspaced=' \t-5'\n");
@@ -183,7 +183,7 @@ TEST(ProfileRead, IntegersAreSignedDecimalThatWraps) {
 
 TEST(ProfileRead, RelativeNamesResolveAgainstTheCurrentDirectory) {
     TempDir dir;
-    WriteFileBytes(dir.File("bare.ini"), "[s]\nk=here\n");
+    WriteFileBytes(dir.Join("bare.ini"), "[s]\nk=here\n");
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
     ASSERT_EQ(chdir(dir.Path().c_str()), 0);
@@ -196,7 +196,7 @@ TEST(ProfileRead, RelativeNamesResolveAgainstTheCurrentDirectory) {
 // the read before them, are seen at the next read.
 TEST(ProfileRead, NeverServesAStaleFile) {
     TempDir dir;
-    const std::string file = dir.File("edited.ini");
+    const std::string file = dir.Join("edited.ini");
     WriteFileBytes(file, "[s]\nk=one\n");
     EXPECT_EQ(ReadString(file, "s", "k"), "one");
     for (const char* value : {"two", "six", "ten"}) {
@@ -208,8 +208,8 @@ TEST(ProfileRead, NeverServesAStaleFile) {
         EXPECT_EQ(ReadString(file, "s", "k"), value);
     }
     // Replaced by another file, as an editor saves.
-    WriteFileBytes(dir.File("other.ini"), "[s]\nk=new\n");
-    ASSERT_EQ(rename(dir.File("other.ini").c_str(), file.c_str()), 0);
+    WriteFileBytes(dir.Join("other.ini"), "[s]\nk=new\n");
+    ASSERT_EQ(rename(dir.Join("other.ini").c_str(), file.c_str()), 0);
     EXPECT_EQ(ReadString(file, "s", "k"), "new");
     ASSERT_EQ(unlink(file.c_str()), 0);
     EXPECT_EQ(ReadString(file, "s", "k"), "<default>");

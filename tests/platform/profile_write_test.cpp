@@ -31,7 +31,7 @@ constexpr char kOriginal[] =
 
 TEST(ProfileWrite, ChangesOnlyTheLineConcerned) {
     TempDir dir;
-    const std::string file = dir.File("edit.ini");
+    const std::string file = dir.Join("edit.ini");
     struct Case {
         const char* what;
         const char* section;
@@ -70,7 +70,7 @@ TEST(ProfileWrite, ChangesOnlyTheLineConcerned) {
 
 TEST(ProfileWrite, EndsOfFilesAndSectionsKeepTheirShape) {
     TempDir dir;
-    const std::string file = dir.File("shape.ini");
+    const std::string file = dir.Join("shape.ini");
     WriteFileBytes(file, "[a]\nx=1");
     ASSERT_TRUE(WritePrivateProfileStringA("a", "y", "2", file.c_str()));
     EXPECT_EQ(ReadFileBytes(file), "[a]\nx=1\ny=2\n");
@@ -93,7 +93,7 @@ TEST(ProfileWrite, EndsOfFilesAndSectionsKeepTheirShape) {
 
 TEST(ProfileWrite, CreatesAMissingFileButNotForADeletion) {
     TempDir dir;
-    const std::string file = dir.File("new.ini");
+    const std::string file = dir.Join("new.ini");
     EXPECT_TRUE(WritePrivateProfileStringA("s", "k", nullptr, file.c_str()));
     EXPECT_TRUE(WritePrivateProfileStringA("s", nullptr, nullptr, file.c_str()));
     EXPECT_NE(access(file.c_str(), F_OK), 0);
@@ -103,33 +103,33 @@ TEST(ProfileWrite, CreatesAMissingFileButNotForADeletion) {
     umask(mask);
     EXPECT_EQ(ReadFileBytes(file), "[s]\nk=v\n");
     EXPECT_EQ(FileMode(file), 0644u);
-    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", dir.File("no/such/dir.ini").c_str()));
+    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", dir.Join("no/such/dir.ini").c_str()));
 }
 
 TEST(ProfileWrite, KeepsModeAndWritesThroughLinks) {
     TempDir dir;
-    const std::string file = dir.File("target.ini");
+    const std::string file = dir.Join("target.ini");
     WriteFileBytes(file, "[s]\nk=1\n");
     ASSERT_EQ(chmod(file.c_str(), 0640), 0);
-    ASSERT_EQ(symlink("target.ini", dir.File("link.ini").c_str()), 0);
+    ASSERT_EQ(symlink("target.ini", dir.Join("link.ini").c_str()), 0);
 
-    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "2", dir.File("link.ini").c_str()));
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "2", dir.Join("link.ini").c_str()));
     EXPECT_EQ(ReadFileBytes(file), "[s]\nk=2\n");
     EXPECT_EQ(FileMode(file), 0640u);
     struct stat status;
-    ASSERT_EQ(lstat(dir.File("link.ini").c_str(), &status), 0);
+    ASSERT_EQ(lstat(dir.Join("link.ini").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
-    EXPECT_EQ(Read(dir.File("link.ini"), "s", "k"), "2");
+    EXPECT_EQ(Read(dir.Join("link.ini"), "s", "k"), "2");
 
-    ASSERT_EQ(symlink("loop.ini", dir.File("loop.ini").c_str()), 0);
-    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "2", dir.File("loop.ini").c_str()));
+    ASSERT_EQ(symlink("loop.ini", dir.Join("loop.ini").c_str()), 0);
+    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "2", dir.Join("loop.ini").c_str()));
 }
 
 // No write permission bit means read-only, also for a privileged process, which the kernel
 // would let through.
 TEST(ProfileWrite, RefusesReadOnlyFiles) {
     TempDir dir;
-    const std::string file = dir.File("locked.ini");
+    const std::string file = dir.Join("locked.ini");
     WriteFileBytes(file, "[s]\nk=1\n");
     ASSERT_EQ(chmod(file.c_str(), 0444), 0);
     EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "2", file.c_str()));
@@ -144,7 +144,7 @@ TEST(ProfileWrite, RefusesReadOnlyFiles) {
 // would let a value make entries of its own.
 TEST(ProfileWrite, RefusesWhatTheFormatCannotHold) {
     TempDir dir;
-    const std::string file = dir.File("names.ini");
+    const std::string file = dir.Join("names.ini");
     WriteFileBytes(file, "[s]\nk=1\n");
     struct Case {
         const char* section;
@@ -167,7 +167,7 @@ TEST(ProfileWrite, RefusesWhatTheFormatCannotHold) {
 
 TEST(ProfileWrite, BlocksUseThePlatformsTextForm) {
     TempDir dir;
-    const std::string file = dir.File("blocks.ini");
+    const std::string file = dir.Join("blocks.ini");
     BYTE block[3] = {0x01, 0xAB, 0xFF};
     ASSERT_TRUE(WritePrivateProfileStructA("s", "b", block, sizeof(block), file.c_str()));
     EXPECT_EQ(ReadFileBytes(file), "[s]\nb=01ABFFAB\n");  // checksum 0x1AB mod 256

@@ -84,28 +84,28 @@ TEST_F(DefaultProfile, AfterInitializeIsTheFileInTheModulesDirectory) {
     TempDir moduleDir;
     const std::filesystem::path library =
         std::filesystem::path(VKB_CORE_LIBRARY).parent_path() / "libvkbplatform.so";
-    const std::string copy = moduleDir.File("libmodule.so");
+    const std::string copy = moduleDir.Join("libmodule.so");
     std::filesystem::copy_file(library, copy);
     HMODULE module = LoadLibraryA(copy.c_str());
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(AuSrvcInitializeProfile(module), 1u);
 
     WriteFileBytes("auvdc.dat", "[Main]\nk=current directory\n");
-    WriteFileBytes(moduleDir.File("auvdc.dat"), "[Main]\nk=module directory\n");
+    WriteFileBytes(moduleDir.Join("auvdc.dat"), "[Main]\nk=module directory\n");
     char buffer[64];
     AuSrvcGetProfileString("Main", "k", "", buffer, sizeof(buffer));
     EXPECT_STREQ(buffer, "module directory");
 
     char path[MAX_PATH];
     EXPECT_EQ(AuSrvcPrivateIntializeProfile("x.ini", path, 0), 1u);
-    EXPECT_EQ(std::string(path), moduleDir.File("x.ini"));
+    EXPECT_EQ(std::string(path), moduleDir.Join("x.ini"));
     EXPECT_EQ(AuSrvcPrivateIntializeProfile("sub/y.ini", path, 0), 1u);
-    EXPECT_EQ(std::string(path), moduleDir.File("sub/y.ini"));
+    EXPECT_EQ(std::string(path), moduleDir.Join("sub/y.ini"));
     EXPECT_EQ(AuSrvcPrivateIntializeProfile("", path, 0), 1u);
     EXPECT_EQ(std::string(path), moduleDir.Path() + "/");
 
     EXPECT_TRUE(AuSrvcWriteProfileInt("Main", "n", -42));
-    EXPECT_EQ(ReadFileBytes(moduleDir.File("auvdc.dat")), "[Main]\nk=module directory\nn=-42\n");
+    EXPECT_EQ(ReadFileBytes(moduleDir.Join("auvdc.dat")), "[Main]\nk=module directory\nn=-42\n");
     FreeLibrary(module);
 }
 

@@ -16,7 +16,7 @@ namespace {
 class ProfileAccess : public ::testing::Test {
 protected:
     TempDir dir_;
-    std::string file_ = dir_.File("private.ini");
+    std::string file_ = dir_.Join("private.ini");
 };
 
 TEST_F(ProfileAccess, CfReadsBuildTheKeyName) {
@@ -73,7 +73,7 @@ TEST_F(ProfileAccess, ArgumentTestsTouchNothing) {
 }
 
 TEST_F(ProfileAccess, PrivateWritesClearReadOnlyAndKeepOtherAttributes) {
-    const std::string hidden = dir_.File(".hidden.ini");
+    const std::string hidden = dir_.Join(".hidden.ini");
     WriteFileBytes(hidden, "[s]\nk=1\n");
     ASSERT_EQ(chmod(hidden.c_str(), 0444), 0);
     ASSERT_EQ(GetFileAttributesA(hidden.c_str()),
@@ -95,7 +95,7 @@ TEST_F(ProfileAccess, PrivateWritesClearReadOnlyAndKeepOtherAttributes) {
     EXPECT_EQ(FileMode(file_), 0620u);
 
     // A missing file is created.
-    const std::string fresh = dir_.File("fresh.ini");
+    const std::string fresh = dir_.Join("fresh.ini");
     EXPECT_TRUE(AuSrvcWritePrivateProfileString("s", "k", "v", fresh.c_str()));
     EXPECT_EQ(ReadFileBytes(fresh), "[s]\nk=v\n");
 }

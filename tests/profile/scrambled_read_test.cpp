@@ -30,7 +30,7 @@ std::string ReadString(const std::string& file, const char* section, const char*
 class ScrambledRead : public ::testing::Test {
 protected:
     TempDir dir_;
-    std::string file_ = dir_.File("scrambled.dat");
+    std::string file_ = dir_.Join("scrambled.dat");
 };
 
 // The file counts as scrambled only when the marker value is stored scrambled, byte for
@@ -84,7 +84,7 @@ TEST_F(ScrambledRead, IntegersParseAsDecimal) {
 // Every string read of a scrambled file places and counts exactly what the platform's read
 // of the same file in plain form does, cuts and lists included, at every buffer size.
 TEST_F(ScrambledRead, StringsReadAsTheirPlainFormWouldAtEverySize) {
-    const std::string plainFile = dir_.File("plain.ini");
+    const std::string plainFile = dir_.Join("plain.ini");
     WriteFileBytes(plainFile, "[s]\nA=twenty characters..\nB=\nCDE=x\n[empty]\n");
     WriteFileBytes(file_, ScrambledMarker() + ScrambledSection("s") +
                               ScrambledEntry("A", "twenty characters..") +

@@ -1,7 +1,7 @@
-// A fresh directory under the system's temporary directory, removed with everything in it
-// when the test is done, and small helpers for the files in it.
+// TempDir: a directory of its own for one test, removed with everything in it at the end.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -12,27 +12,46 @@
 #include <string_view>
 
 class TempDir {
-public:
+  public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vkb-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
+        std::string base = (std::filesystem::temp_directory_path() / "vkbtest.XXXXXX").string();
+        char* made = mkdtemp(base.data());
+        EXPECT_NE(made, nullptr) << "cannot make a temporary directory";
+        if (made != nullptr) {
+            path_ = made;
         }
     }
     ~TempDir() {
         std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        if (!path_.empty()) {
+            std::filesystem::remove_all(path_, ignored);
+        }
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& Path() const { return path_; }
-    std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+    std::string Join(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+    // Writes a file (bytes as given) and returns its path.
+    std::string Write(const std::string& name, const std::string& content) const {
+        std::string file = Join(name);
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+
+    // Copies a file in under the given name and returns its path.
+    std::string Copy(const std::string& source, const std::string& name) const {
+        std::string file = Join(name);
+        std::filesystem::copy_file(source, file, std::filesystem::copy_options::overwrite_existing);
+        return file;
+    }
+
+  private:
     std::string path_;
 };
 
+// Whole-file helpers for tests that look at a file's exact bytes and mode.
 inline void WriteFileBytes(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

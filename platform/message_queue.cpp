@@ -1,0 +1,201 @@
+// Per-thread state: the thread's queue, the windows it owns and its CBT hooks, and what
+// happens when the thread ends.
+#include "platform/message_queue.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/timer_registry.h"
+#include "platform/window_class.h"
+#include "platform/window_table.h"
+
+namespace {
+
+// The queues of live threads by thread id, and the closed queues waiting to be reused.
+struct QueueDirectory {
+    std::mutex mutex;
+    std::unordered_map<DWORD, MessageQueue*> byThread;
+    std::vector<MessageQueue*> unused;
+};
+
+QueueDirectory& Directory() {
+    static QueueDirectory* directory = new QueueDirectory;
+    return *directory;
+}
+
+struct ThreadState {
+    MessageQueue* queue = nullptr;
+    std::vector<HWND> windows;
+    std::vector<std::pair<HHOOK, HOOKPROC>> cbtHooks;
+
+    ThreadState() = default;
+    ThreadState(const ThreadState&) = delete;
+    ThreadState& operator=(const ThreadState&) = delete;
+    ~ThreadState() { End(); }
+
+    void End();
+};
+
+thread_local ThreadState CurrentThread;
+
+// The thread is ending: its windows go without notifications, its timers are orphaned,
+// messages still sent to it return 0, and the queue is emptied for reuse.
+void ThreadState::End() {
+    for (HWND window : std::exchange(windows, {})) {
+        DiscardWindow(window);
+    }
+    cbtHooks.clear();
+    if (queue == nullptr) {
+        return;
+    }
+    MessageQueue* ending = std::exchange(queue, nullptr);
+    OrphanThreadTimers(ending);
+    QueueDirectory& directory = Directory();
+    {
+        std::lock_guard<std::mutex> hold(directory.mutex);
+        directory.byThread.erase(ending->threadId);
+    }
+    std::deque<SentMessage*> unanswered;
+    {
+        std::lock_guard<std::mutex> hold(ending->mutex);
+        ending->closed = true;
+        unanswered.swap(ending->sent);
+        ending->incoming.clear();
+        ending->postedCount.store(0, std::memory_order_relaxed);
+    }
+    for (SentMessage* sent : unanswered) {
+        CompleteSent(sent, 0);
+    }
+    ending->local.clear();
+    ending->head = 0;
+    ending->quitPosted = false;
+    std::lock_guard<std::mutex> hold(directory.mutex);
+    directory.unused.push_back(ending);
+}
+
+}  // namespace
+
+MessageQueue* CurrentQueue() {
+    if (CurrentThread.queue != nullptr) {
+        return CurrentThread.queue;
+    }
+    DWORD threadId = GetCurrentThreadId();
+    QueueDirectory& directory = Directory();
+    std::lock_guard<std::mutex> hold(directory.mutex);
+    MessageQueue* queue = nullptr;
+    if (!directory.unused.empty()) {
+        queue = directory.unused.back();
+        directory.unused.pop_back();
+    } else {
+        queue = new (std::nothrow) MessageQueue;
+        if (queue == nullptr) {
+            return nullptr;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> holdQueue(queue->mutex);
+        queue->threadId = threadId;
+        queue->closed = false;
+        queue->waiting = false;
+    }
+    try {
+        directory.byThread[threadId] = queue;
+    } catch (const std::bad_alloc&) {
+        directory.unused.push_back(queue);
+        return nullptr;
+    }
+    CurrentThread.queue = queue;
+    return queue;
+}
+
+MessageQueue* ExistingQueue() { return CurrentThread.queue; }
+
+MessageQueue* LockQueueOfThread(DWORD threadId, std::unique_lock<std::mutex>& hold) {
+    QueueDirectory& directory = Directory();
+    std::lock_guard<std::mutex> holdDirectory(directory.mutex);
+    auto found = directory.byThread.find(threadId);
+    if (found == directory.byThread.end()) {
+        return nullptr;
+    }
+    hold = std::unique_lock<std::mutex>(found->second->mutex);
+    if (found->second->closed) {
+        hold.unlock();
+        return nullptr;
+    }
+    return found->second;
+}
+
+void CompleteSent(SentMessage* sent, LRESULT result) {
+    MessageQueue* sender = sent->sender;
+    std::lock_guard<std::mutex> hold(sender->mutex);
+    sent->result = result;
+    sent->done = true;
+    // The sender's queue outlives this call (queues are never freed), the message may not.
+    if (sender->TakeWaiter()) {
+        sender->wake.notify_one();
+    }
+}
+
+void ProcessSentMessages(MessageQueue* queue) {
+    while (true) {
+        SentMessage* sent = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(queue->mutex);
+            if (queue->sent.empty()) {
+                return;
+            }
+            sent = queue->sent.front();
+            queue->sent.pop_front();
+        }
+        LRESULT result = 0;
+        WindowSlot* slot = LiveSlot(sent->hwnd);
+        if (slot != nullptr && slot->queue.load(std::memory_order_relaxed) == queue) {
+            WNDPROC proc = slot->proc.load(std::memory_order_relaxed);
+            result = proc(sent->hwnd, sent->message, sent->wParam, sent->lParam);
+        }
+        CompleteSent(sent, result);
+    }
+}
+
+HOOKPROC CurrentCbtHook() {
+    return CurrentThread.cbtHooks.empty() ? nullptr : CurrentThread.cbtHooks.back().second;
+}
+
+void AddOwnedWindow(HWND window) { CurrentThread.windows.push_back(window); }
+
+void RemoveOwnedWindow(HWND window) {
+    auto& windows = CurrentThread.windows;
+    windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
+}
+
+extern "C" {
+
+HHOOK WINAPI SetWindowsHookExA(int hookId, HOOKPROC proc, HINSTANCE module, DWORD threadId) {
+    static std::atomic<uintptr_t> nextHook{1};
+    if (hookId != WH_CBT || proc == nullptr || module != nullptr ||
+        threadId != GetCurrentThreadId()) {
+        return nullptr;
+    }
+    HHOOK hook = reinterpret_cast<HHOOK>(nextHook.fetch_add(1, std::memory_order_relaxed));
+    try {
+        CurrentThread.cbtHooks.emplace_back(hook, proc);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return hook;
+}
+
+// Only on the thread that set the hook.
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
+    auto& hooks = CurrentThread.cbtHooks;
+    auto found = std::find_if(hooks.begin(), hooks.end(),
+                              [hook](const auto& entry) { return entry.first == hook; });
+    if (found == hooks.end()) {
+        return FALSE;
+    }
+    hooks.erase(found);
+    return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,214 @@
+// The stand-in's messages: posting order and limits, sending within and across threads,
+// retrieval with filters, quit, and what happens to messages when windows and threads end.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "support/message_loop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr UINT kRecord = WM_USER + 1;   // appends wParam to the window's record
+constexpr UINT kAnswer = WM_USER + 2;   // answers wParam + 1
+constexpr UINT kRelay = WM_USER + 3;    // sends kAnswer to the window in lParam
+constexpr UINT kWhoRuns = WM_USER + 4;  // answers the id of the thread it runs on
+
+std::mutex RecordMutex;
+std::vector<WPARAM> Record;
+
+LRESULT CALLBACK TestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case kRecord: {
+            std::lock_guard<std::mutex> hold(RecordMutex);
+            Record.push_back(wParam);
+            return 0;
+        }
+        case kAnswer:
+            return static_cast<LRESULT>(wParam + 1);
+        case kRelay:
+            return SendMessageA(reinterpret_cast<HWND>(lParam), kAnswer, wParam, 0);
+        case kWhoRuns:
+            return static_cast<LRESULT>(GetCurrentThreadId());
+        default:
+            return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+class Messages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = TestProc;
+        windowClass.lpszClassName = "MessageTest";
+        ASSERT_NE(RegisterClassA(&windowClass), 0);
+        Record.clear();
+    }
+    static HWND Make() {
+        return CreateWindowExA(0, "MessageTest", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr,
+                               nullptr, nullptr);
+    }
+    static std::vector<WPARAM> Recorded() {
+        std::lock_guard<std::mutex> hold(RecordMutex);
+        return Record;
+    }
+};
+
+TEST_F(Messages, PostsComeOutInTheOrderTheyHappened) {
+    HWND window = Make();
+    ASSERT_NE(window, nullptr);
+    // Two producers take turns; each post happens before the other producer's next one, so
+    // the queue must deliver them in exactly that order.
+    std::atomic<int> turn{0};
+    constexpr int kEach = 2000;
+    auto producer = [&](int me) {
+        for (int n = 0; n < kEach; ++n) {
+            while (turn.load() % 2 != me) {
+            }
+            ASSERT_TRUE(PostMessageA(window, kRecord, static_cast<WPARAM>(turn.load()), 0));
+            turn.fetch_add(1);
+        }
+    };
+    std::thread first(producer, 0), second(producer, 1);
+    first.join();
+    second.join();
+    vkbtest::PumpPending();
+    std::vector<WPARAM> record = Recorded();
+    ASSERT_EQ(record.size(), 2u * kEach);
+    for (size_t n = 0; n < record.size(); ++n) {
+        ASSERT_EQ(record[n], n);
+    }
+    DestroyWindow(window);
+}
+
+TEST_F(Messages, AFullQueueRefusesPosts) {
+    HWND window = Make();
+    for (int n = 0; n < VKB_POSTED_MESSAGE_LIMIT; ++n) {
+        ASSERT_TRUE(PostMessageA(window, kRecord, 0, 0)) << n;
+    }
+    EXPECT_FALSE(PostMessageA(window, kRecord, 0, 0));
+    EXPECT_FALSE(PostThreadMessageA(GetCurrentThreadId(), kRecord, 0, 0));
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_TRUE(PostMessageA(window, kRecord, 0, 0)) << "room again after one retrieval";
+    EXPECT_EQ(vkbtest::PumpPending(), VKB_POSTED_MESSAGE_LIMIT);
+    DestroyWindow(window);
+}
+
+TEST_F(Messages, FiltersAndPeekingWithoutRemoving) {
+    HWND first = Make(), second = Make();
+    PostMessageA(first, kRecord, 1, 0);
+    PostMessageA(second, kAnswer, 2, 0);
+    PostThreadMessageA(GetCurrentThreadId(), kRecord, 3, 0);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, second, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.wParam, 2u);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, kAnswer, kAnswer, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 2u);
+    EXPECT_FALSE(PeekMessageA(&msg, second, 0, 0, PM_REMOVE));
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, first);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, nullptr) << "the thread message";
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    DestroyWindow(first);
+    DestroyWindow(second);
+}
+
+TEST_F(Messages, QuitEndsGetMessageAfterThePostedMessages) {
+    MSG msg;
+    EXPECT_FALSE(PostThreadMessageA(GetCurrentThreadId(), kRecord, 0, 0)) << "no queue yet";
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    PostThreadMessageA(GetCurrentThreadId(), kRecord, 1, 0);
+    PostQuitMessage(7);
+    EXPECT_GT(GetMessageA(&msg, nullptr, 0, 0), 0);
+    EXPECT_EQ(msg.message, kRecord);
+    EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), 0);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 7u);
+}
+
+TEST_F(Messages, SendRunsOnTheOwnersThreadAndWaitsForTheAnswer) {
+    HWND own = Make();
+    EXPECT_EQ(SendMessageA(own, kAnswer, 41, 0), 42) << "same thread: inside the call";
+    HWND remote = nullptr;
+    vkbtest::LoopThread owner([&] { remote = Make(); });
+    EXPECT_EQ(SendMessageA(remote, kAnswer, 9, 0), 10);
+    EXPECT_EQ(static_cast<DWORD>(SendMessageA(remote, kWhoRuns, 0, 0)), owner.Id());
+    DestroyWindow(own);
+}
+
+TEST_F(Messages, TwoThreadsSendingToEachOtherDoNotDeadlock) {
+    HWND mine = Make();
+    HWND theirs = nullptr;
+    vkbtest::LoopThread other([&] { theirs = Make(); });
+    std::atomic<LRESULT> fromOther{0};
+    // The other thread sends to this thread while this thread sends to it: each answers the
+    // other's message while it waits for its own.
+    std::thread crosser([&] { fromOther = SendMessageA(theirs, kRelay, 100, reinterpret_cast<LPARAM>(mine)); });
+    EXPECT_EQ(SendMessageA(theirs, kRelay, 200, reinterpret_cast<LPARAM>(mine)), 201);
+    // The crossing thread's relay reaches this thread's window: answer it while waiting.
+    EXPECT_TRUE(vkbtest::PumpUntil([&] { return fromOther.load() != 0; }));
+    crosser.join();
+    EXPECT_EQ(fromOther.load(), 101);
+    DestroyWindow(mine);
+}
+
+TEST_F(Messages, SendToAThreadThatEndsReturnsZero) {
+    std::atomic<HWND> window{nullptr};  // written by the silent thread, awaited here
+    std::atomic<bool> leave{false};
+    std::thread silent([&] {
+        window = Make();
+        while (!leave) {
+            std::this_thread::sleep_for(1ms);  // never retrieves its messages
+        }
+    });
+    while (window == nullptr) {
+        std::this_thread::sleep_for(1ms);
+    }
+    std::thread ender([&] {
+        std::this_thread::sleep_for(50ms);
+        leave = true;
+    });
+    EXPECT_EQ(SendMessageA(window, kAnswer, 1, 0), 0);
+    silent.join();
+    ender.join();
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(Messages, MessagesOfADestroyedWindowAreNeverDispatched) {
+    HWND window = Make();
+    PostMessageA(window, kRecord, 1, 0);
+    PostMessageA(window, kRecord, 2, 0);
+    PostMessageA(window, kRecord, 3, 0);
+    DestroyWindow(window);
+    MSG msg;
+    // Its owner can still take what the messages carry, by naming the handle...
+    ASSERT_TRUE(PeekMessageA(&msg, window, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 1u);
+    EXPECT_EQ(DispatchMessageA(&msg), 0);
+    // ...any other retrieval drops them unseen.
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageA(&msg, window, 0, 0, PM_REMOVE));
+    EXPECT_TRUE(Recorded().empty());
+}
+
+TEST_F(Messages, AnEndedThreadTakesNoMoreMessages) {
+    DWORD id = 0;
+    HWND window = nullptr;
+    {
+        vkbtest::LoopThread ended([&] { window = Make(); });
+        id = ended.Id();
+        EXPECT_TRUE(PostThreadMessageA(id, kRecord, 1, 0));
+    }
+    EXPECT_FALSE(PostThreadMessageA(id, kRecord, 2, 0));
+    EXPECT_FALSE(PostMessageA(window, kRecord, 3, 0));
+    EXPECT_FALSE(PostThreadMessageA(0, kRecord, 4, 0));
+}
+
+}  // namespace

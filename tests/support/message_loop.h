@@ -1,0 +1,101 @@
+// Test helpers for code that needs a message loop: pumping the calling thread for a bounded
+// time, and a thread that runs a message loop until it is told to quit.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "vkbplatform.h"
+
+namespace vkbtest {
+
+using namespace std::chrono_literals;
+
+// Dispatches the calling thread's messages until done() or the timeout; done()'s last answer.
+template <class Done>
+bool PumpUntil(Done done, std::chrono::milliseconds timeout = 5000ms) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    MSG msg;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return done();
+        }
+        bool any = false;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageA(&msg);
+            any = true;
+        }
+        if (!any) {
+            std::this_thread::sleep_for(200us);
+        }
+    }
+    return true;
+}
+
+// Dispatches whatever is queued for the calling thread now.
+inline int PumpPending() {
+    MSG msg;
+    int count = 0;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageA(&msg);
+        ++count;
+    }
+    return count;
+}
+
+// A thread that runs `setup` and then a GetMessageA loop until WM_QUIT. Stop() posts
+// WM_QUIT and joins.
+class LoopThread {
+public:
+    explicit LoopThread(std::function<void()> setup = [] {}) {
+        std::promise<DWORD> started;
+        auto id = started.get_future();
+        thread_ = std::thread([this, setup = std::move(setup), &started] {
+            MSG msg;
+            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // make the queue
+            setup();
+            started.set_value(GetCurrentThreadId());
+            while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+                DispatchMessageA(&msg);
+            }
+            ended_ = true;
+        });
+        threadId_ = id.get();
+    }
+    ~LoopThread() { Stop(); }
+    LoopThread(const LoopThread&) = delete;
+    LoopThread& operator=(const LoopThread&) = delete;
+
+    DWORD Id() const { return threadId_; }
+    bool Ended() const { return ended_; }
+
+    void Stop() {
+        if (thread_.joinable()) {
+            PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+            thread_.join();
+        }
+    }
+
+private:
+    std::thread thread_;
+    DWORD threadId_ = 0;
+    std::atomic<bool> ended_{false};
+};
+
+// The number of live windows a thread owns.
+inline int WindowsOwnedBy(DWORD threadId) {
+    int count = 0;
+    EnumThreadWindows(
+        threadId,
+        [](HWND, LPARAM counter) -> BOOL {
+            ++*reinterpret_cast<int*>(counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+}  // namespace vkbtest
