@@ -10,7 +10,7 @@ namespace {
 constexpr int kPlatformOutputLimit = 1024;
 
 __attribute__((format(printf, 3, 0))) int FormatCut(LPSTR buffer, int size, LPCSTR format,
-                                                     va_list arguments) {
+                                                    va_list arguments) {
     if (buffer == nullptr || size < 1) {
         return 0;
     }

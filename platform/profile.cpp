@@ -35,7 +35,7 @@ DWORD PlaceDefault(LPCSTR defaultText, LPSTR buffer, DWORD size) {
 // Writes names as a list: each followed by a zero, then one more zero. A list that does not
 // fit is cut inside the name that overflows and ended by two zeros, as the platform does.
 class NameList {
-public:
+  public:
     NameList(LPSTR buffer, DWORD size) : buffer_(buffer), size_(size) {}
 
     void Add(std::string_view name) {
@@ -62,7 +62,7 @@ public:
         return static_cast<DWORD>(used_);
     }
 
-private:
+  private:
     LPSTR buffer_;
     size_t size_;
     size_t used_ = 0;
@@ -96,7 +96,8 @@ bool WithValue(LPCSTR section, LPCSTR key, LPCSTR file, Use&& use) {
     bool found = false;
     ProfileCache::Instance().Read(file, [&](const ProfileText& profile) {
         size_t sectionIndex = profile.FindSection(section);
-        size_t keyIndex = sectionIndex == kNotFound ? kNotFound : profile.FindKey(sectionIndex, key);
+        size_t keyIndex =
+            sectionIndex == kNotFound ? kNotFound : profile.FindKey(sectionIndex, key);
         if (keyIndex != kNotFound) {
             found = true;
             use(profile.Value(keyIndex));
@@ -152,9 +153,12 @@ BOOL StoreString(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR file) {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -179,7 +183,8 @@ bool DecodeBlock(std::string_view text, BYTE* data, UINT size) {
         }
     }
     for (UINT index = 0; index < size; ++index) {
-        data[index] = static_cast<BYTE>(HexValue(text[2 * index]) * 16 + HexValue(text[2 * index + 1]));
+        data[index] =
+            static_cast<BYTE>(HexValue(text[2 * index]) * 16 + HexValue(text[2 * index + 1]));
     }
     return true;
 }
@@ -204,8 +209,8 @@ std::string EncodeBlock(const BYTE* data, UINT size) {
 
 extern "C" {
 
-DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText,
-                                      LPSTR buffer, DWORD size, LPCSTR file) {
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
+                                      DWORD size, LPCSTR file) {
     if (buffer == nullptr || size == 0) {
         return 0;
     }

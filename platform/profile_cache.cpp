@@ -95,8 +95,7 @@ bool ReadWholeFile(const char* path, FileContent* content) {
             break;
         }
         content->stamp = StampOf(after);
-        done = StampOf(before) == content->stamp &&
-               static_cast<off_t>(filled) == after.st_size;
+        done = StampOf(before) == content->stamp && static_cast<off_t>(filled) == after.st_size;
     }
     close(fd);
     return done;

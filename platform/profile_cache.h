@@ -55,7 +55,7 @@ bool StampIsSettled(const FileStamp& stamp, int64_t readAt);
 int64_t WallClockNow();
 
 class ProfileCache {
-public:
+  public:
     static ProfileCache& Instance();
 
     // Calls reader(const ProfileText&) with the current parse of the file and returns true,
@@ -68,7 +68,7 @@ public:
     void Store(std::string_view path, std::shared_ptr<const ProfileText> text,
                const FileStamp& stamp, int64_t readAt);
 
-private:
+  private:
     struct Entry {
         FileStamp stamp;
         bool settled = false;

@@ -58,7 +58,7 @@ std::string WriteTarget(const char* path) {
 // belong to the open file description, so two threads of one process exclude each other
 // just as two processes do.
 class ProfileLock {
-public:
+  public:
     explicit ProfileLock(const std::string& lockPath) {
         fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd_ < 0) {
@@ -91,7 +91,7 @@ public:
 
     bool Held() const { return held_; }
 
-private:
+  private:
     int fd_ = -1;
     bool held_ = false;
 };
@@ -129,8 +129,7 @@ ino_t ReplaceFile(const std::string& target, const std::string& text, const stru
                                   std::to_string(getpid()) + "." +
                                   std::to_string(counter.fetch_add(1)) + ".tmp";
     // A new file gets the usual mode less the umask; a replacement the old file's bits.
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                  old ? 0600 : 0666);
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
     if (fd < 0) {
         return 0;
     }

@@ -9,12 +9,17 @@ namespace vkbplatform {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 uint64_t MixSection(uint64_t hash, size_t section) {
-    return (hash ^ (static_cast<uint64_t>(section) * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+    return (hash ^ (static_cast<uint64_t>(section) * 0x9E3779B97F4A7C15ull)) *
+           0xFF51AFD7ED558CCDull;
 }
 
 size_t TableSize(size_t entries) {
@@ -85,7 +90,8 @@ void ProfileText::Parse() {
     while (position < size) {
         const size_t lineBegin = position;
         const void* found = memchr(data + position, '\n', size - position);
-        size_t contentEnd = found ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
+        size_t contentEnd =
+            found ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
         const size_t lineEnd = found ? contentEnd + 1 : size;
         if (contentEnd > lineBegin && data[contentEnd - 1] == '\r') {
             --contentEnd;
@@ -121,8 +127,8 @@ void ProfileText::AddSection(size_t lineBegin, size_t lineEnd, bool hasLineEnd, 
         sections_.back().end = lineBegin;
     }
     const void* close = memchr(text_.data() + open + 1, ']', contentEnd - open - 1);
-    size_t nameEnd = close ? static_cast<size_t>(static_cast<const char*>(close) - text_.data())
-                           : contentEnd;
+    size_t nameEnd =
+        close ? static_cast<size_t>(static_cast<const char*>(close) - text_.data()) : contentEnd;
     auto [nameBegin, trimmedEnd] = Trimmed(text_, open + 1, nameEnd);
     ProfileSection section{};
     section.lineBegin = lineBegin;
@@ -226,17 +232,15 @@ bool ProfileText::SameKey(size_t index, uint64_t hash, size_t section,
 size_t ProfileText::FindSection(std::string_view name) const {
     name = TrimBlanks(name);
     const uint64_t hash = NameHash(name);
-    return sectionSlots_[Probe(sectionSlots_, hash, [&](size_t index) {
-        return SameSection(index, hash, name);
-    })];
+    return sectionSlots_[Probe(sectionSlots_, hash,
+                               [&](size_t index) { return SameSection(index, hash, name); })];
 }
 
 size_t ProfileText::FindKey(size_t section, std::string_view name) const {
     name = TrimBlanks(name);
     const uint64_t hash = MixSection(NameHash(name), section);
-    return keySlots_[Probe(keySlots_, hash, [&](size_t index) {
-        return SameKey(index, hash, section, name);
-    })];
+    return keySlots_[Probe(keySlots_, hash,
+                           [&](size_t index) { return SameKey(index, hash, section, name); })];
 }
 
 std::string_view ProfileText::SectionName(size_t section) const {

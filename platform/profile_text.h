@@ -21,9 +21,9 @@ namespace vkbplatform {
 
 // One "[name]" line and the lines up to the next one.
 struct ProfileSection {
-    size_t lineBegin;  // start of the header line
-    size_t end;        // start of the next header line, or the end of the text
-    size_t insertAt;   // just after the last line that is neither blank nor a comment
+    size_t lineBegin;         // start of the header line
+    size_t end;               // start of the next header line, or the end of the text
+    size_t insertAt;          // just after the last line that is neither blank nor a comment
     bool insertNeedsLineEnd;  // that line is the last of the text and has no line end
     size_t nameBegin, nameLength;
     size_t firstKey, keyCount;  // this section's keys in ProfileText::Keys()
@@ -36,8 +36,8 @@ struct ProfileKey {
     size_t section;
     size_t lineBegin, lineEnd;  // the whole line, its line end included
     size_t nameBegin, nameLength;
-    size_t rawValueBegin;  // after '=' and the blanks that follow it
-    size_t contentEnd;     // before the line end
+    size_t rawValueBegin;            // after '=' and the blanks that follow it
+    size_t contentEnd;               // before the line end
     size_t valueBegin, valueLength;  // the value as read: blanks and matching quotes removed
     uint64_t hash;
     bool first;  // no earlier key of this name in the section
@@ -46,7 +46,7 @@ struct ProfileKey {
 constexpr size_t kNotFound = static_cast<size_t>(-1);
 
 class ProfileText {
-public:
+  public:
     explicit ProfileText(std::string text);
 
     const std::string& Text() const { return text_; }
@@ -64,7 +64,7 @@ public:
     // The line end that new lines get: that of the first line, LF when there is none.
     std::string_view LineEnd() const { return crlf_ ? "\r\n" : "\n"; }
 
-private:
+  private:
     std::string text_;
     std::vector<ProfileSection> sections_;
     std::vector<ProfileKey> keys_;

@@ -6,4 +6,6 @@ LPCSTR SrvcBuildName(char (&name)[SRVC_BUILT_NAME_SIZE], LPCSTR base, INT number
     return name;
 }
 
-bool SrvcIsGivenText(LPCSTR text) { return text != nullptr && text[0] != '\0'; }
+bool SrvcIsGivenText(LPCSTR text) {
+    return text != nullptr && text[0] != '\0';
+}

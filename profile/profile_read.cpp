@@ -3,11 +3,10 @@
 // platform if not, with the same arguments, unchecked.
 #include "core/library_state.h"
 #include "profile/profile_helpers.h"
-#include "vkbcore.h"
 #include "profile/scrambled_profile.h"
+#include "vkbcore.h"
 
-INT SRVC_API AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue,
-                                        LPCSTR file) {
+INT SRVC_API AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR file) {
     if (SrvcIsScrambledProfile(file)) {
         return SrvcGetScrambledInt(section, key, defaultValue, file);
     }
@@ -25,8 +24,8 @@ DWORD SRVC_API AuSrvcGetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR 
 INT SRVC_API AuSrvcGetPrivateProfileIntCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
                                           INT defaultValue, LPCSTR file) {
     char key[SRVC_BUILT_NAME_SIZE];
-    return AuSrvcGetPrivateProfileInt(section, SrvcBuildName(key, keyBase, keyNumber),
-                                      defaultValue, file);
+    return AuSrvcGetPrivateProfileInt(section, SrvcBuildName(key, keyBase, keyNumber), defaultValue,
+                                      file);
 }
 
 DWORD SRVC_API AuSrvcGetPrivateProfileStringCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
@@ -41,8 +40,8 @@ INT SRVC_API AuSrvcGetProfileInt(LPCSTR section, LPCSTR key, INT defaultValue) {
     return AuSrvcGetPrivateProfileInt(section, key, defaultValue, ProfilePath);
 }
 
-DWORD SRVC_API AuSrvcGetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText,
-                                      LPSTR buffer, DWORD size) {
+DWORD SRVC_API AuSrvcGetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
+                                      DWORD size) {
     return AuSrvcGetPrivateProfileString(section, key, defaultText, buffer, size, ProfilePath);
 }
 
@@ -56,6 +55,6 @@ INT SRVC_API AuSrvcGetProfileIntEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR
 DWORD SRVC_API AuSrvcGetProfileStringEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
                                         LPCSTR defaultText, LPSTR buffer, DWORD size) {
     char section[SRVC_BUILT_NAME_SIZE];
-    return AuSrvcGetPrivateProfileString(SrvcBuildName(section, sectionBase, sectionNumber),
-                                         key, defaultText, buffer, size, ProfilePath);
+    return AuSrvcGetPrivateProfileString(SrvcBuildName(section, sectionBase, sectionNumber), key,
+                                         defaultText, buffer, size, ProfilePath);
 }

@@ -25,7 +25,9 @@ bool ScrambleName(char (&scrambled)[SRVC_SCRAMBLE_NAME_SIZE], LPCSTR name) {
     return true;
 }
 
-bool IsSentinel(const char* text) { return strcmp(text, SRVC_SCRAMBLE_SENTINEL) == 0; }
+bool IsSentinel(const char* text) {
+    return strcmp(text, SRVC_SCRAMBLE_SENTINEL) == 0;
+}
 
 // The default text, cut to size - 1 characters and terminated; its length in the buffer.
 DWORD PlaceDefault(LPCSTR defaultText, LPSTR buffer, DWORD size) {
@@ -127,8 +129,8 @@ DWORD SrvcGetScrambledString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPS
     } else {
         // The block form keeps the zeros between listed names.
         SrvcUnscrambleBlock(static_cast<char*>(plain), found, static_cast<int32_t>(blockSize));
-        result = PlaceFound(static_cast<char*>(plain), count, blockSize, key == nullptr, buffer,
-                            size);
+        result =
+            PlaceFound(static_cast<char*>(plain), count, blockSize, key == nullptr, buffer, size);
     }
     GlobalFree(plain);
     GlobalFree(lookup);

@@ -40,19 +40,19 @@ TEST(FileAttributes, ReadOnlyIsTheBitThatCanBeSet) {
     WriteFileBytes(file, "");
     ASSERT_EQ(chmod(file.c_str(), 0664), 0);
 
-    EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                                     FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_TRUE(SetFileAttributesA(
+        file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
     EXPECT_EQ(FileMode(file), 0444u);
-    EXPECT_EQ(GetFileAttributesA(file.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_READONLY |
-                                                                   FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetFileAttributesA(file.c_str()),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
     // Clearing gives the owner write permission back and keeps the other bits.
     EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
     EXPECT_EQ(FileMode(file), 0644u);
     EXPECT_EQ(GetFileAttributesA(file.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
 
     // Bits with no POSIX counterpart to set fail and change nothing.
-    EXPECT_FALSE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM |
-                                                      FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_FALSE(SetFileAttributesA(
+        file.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN));
     EXPECT_FALSE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));  // not hidden
     EXPECT_FALSE(SetFileAttributesA(dir.Join("absent").c_str(), FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(FileMode(file), 0644u);

@@ -16,8 +16,8 @@ TEST(Format, BuiltNamesAndTheirCuts) {
         const char* expected;
     };
     const Case cases[] = {
-        {"S", 7, 64, "S07"},   {"S", 100, 64, "S100"}, {"K", 0, 64, "K00"},
-        {"S", -5, 64, "S-5"},  {"Port", 12, 5, "Port"}, {"Port", 12, 1, ""},
+        {"S", 7, 64, "S07"},  {"S", 100, 64, "S100"},  {"K", 0, 64, "K00"},
+        {"S", -5, 64, "S-5"}, {"Port", 12, 5, "Port"}, {"Port", 12, 1, ""},
     };
     for (const Case& c : cases) {
         char buffer[64];

@@ -21,8 +21,12 @@ constexpr int kThreads = 3;
 constexpr int kKeysPerThread = 6;
 
 std::string KeyName(int process, int thread, int key) {
-    return std::string("p").append(std::to_string(process)).append("t").append(std::to_string(thread))
-        .append("k").append(std::to_string(key));
+    return std::string("p")
+        .append(std::to_string(process))
+        .append("t")
+        .append(std::to_string(thread))
+        .append("k")
+        .append(std::to_string(key));
 }
 
 // Each thread writes its own keys; returns how many writes failed.

@@ -43,8 +43,8 @@ constexpr char kFormatSample[] =
 std::string ReadString(const std::string& file, const char* section, const char* key,
                        DWORD size = 256, const char* defaultText = "<default>") {
     std::string buffer(size, '\x7F');
-    DWORD count = GetPrivateProfileStringA(section, key, defaultText, buffer.data(), size,
-                                           file.c_str());
+    DWORD count =
+        GetPrivateProfileStringA(section, key, defaultText, buffer.data(), size, file.c_str());
     EXPECT_LT(count, size == 0 ? 1 : size);
     return buffer.substr(0, count);
 }
@@ -121,7 +121,8 @@ TEST(ProfileRead, NullNamesListSectionsAndKeys) {
     TempDir dir;
     const std::string file = dir.Join("format.ini");
     WriteFileBytes(file, kFormatSample);
-    EXPECT_EQ(ReadString(file, nullptr, nullptr), NameList({"General", "Win", "Spaced Section", "Bytes"}));
+    EXPECT_EQ(ReadString(file, nullptr, nullptr),
+              NameList({"General", "Win", "Spaced Section", "Bytes"}));
     EXPECT_EQ(ReadString(file, "general", nullptr),
               NameList({"Name", "Quoted", "Single", "Mismatch", "Empty", "Indented", "Dup"}));
     EXPECT_EQ(ReadString(file, "Missing", nullptr, 64, "dflt"), "dflt");
@@ -135,12 +136,9 @@ TEST(ProfileRead, NullNamesListSectionsAndKeys) {
         std::string bytes;  // the whole buffer after the call
     };
     const Case cases[] = {
-        {8, 7, std::string("AB\0CDE\0\0", 8)},
-        {7, 5, std::string("AB\0CD\0\0", 7)},
-        {5, 3, std::string("AB\0\0\0", 5)},
-        {4, 2, std::string("AB\0\0", 4)},
-        {3, 1, std::string("A\0\0", 3)},
-        {2, 0, std::string("\0\0", 2)},
+        {8, 7, std::string("AB\0CDE\0\0", 8)}, {7, 5, std::string("AB\0CD\0\0", 7)},
+        {5, 3, std::string("AB\0\0\0", 5)},    {4, 2, std::string("AB\0\0", 4)},
+        {3, 1, std::string("A\0\0", 3)},       {2, 0, std::string("\0\0", 2)},
         {1, 0, std::string("\0", 1)},
     };
     for (const Case& c : cases) {
@@ -167,13 +165,12 @@ TEST(ProfileRead, IntegersAreSignedDecimalThatWraps) {
         INT expected;
     };
     const Case cases[] = {
-        {"neg", -12},          {"plus", 7},           {"hex", 0},       {"letters", 0},
-        {"big", 1},            {"min", INT32_MIN},    {"over", INT32_MIN}, {"empty", 0},
-        {"quoted", 42},        {"spaced", -5},        {"absent", 99},
+        {"neg", -12},   {"plus", 7},        {"hex", 0},          {"letters", 0},
+        {"big", 1},     {"min", INT32_MIN}, {"over", INT32_MIN}, {"empty", 0},
+        {"quoted", 42}, {"spaced", -5},     {"absent", 99},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntA("n", c.key, 99, file.c_str())),
-                  c.expected)
+        EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntA("n", c.key, 99, file.c_str())), c.expected)
             << c.key;
     }
     EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntA("absent", "neg", -3, file.c_str())), -3);

@@ -14,8 +14,8 @@ namespace {
 
 std::string Read(const std::string& file, const char* section, const char* key) {
     char buffer[256];
-    DWORD count = GetPrivateProfileStringA(section, key, "<default>", buffer, sizeof(buffer),
-                                           file.c_str());
+    DWORD count =
+        GetPrivateProfileStringA(section, key, "<default>", buffer, sizeof(buffer), file.c_str());
     return std::string(buffer, count);
 }
 
@@ -46,8 +46,7 @@ TEST(ProfileWrite, ChangesOnlyTheLineConcerned) {
         {"new key", "Printer", "Copies", "2",
          "; settings of the printer\r\n[Printer]\r\n  Name = Office  ; not a comment\r\n"
          "Port=LPT1\r\nCopies=2\r\n\r\n; the next section\r\n[Network]\r\nAddress=10.0.0.1\r\n"},
-        {"new section", "Paper", "Size", "A4",
-         std::string(kOriginal) + "[Paper]\r\nSize=A4\r\n"},
+        {"new section", "Paper", "Size", "A4", std::string(kOriginal) + "[Paper]\r\nSize=A4\r\n"},
         {"deleted key", "Printer", "Port", nullptr,
          "; settings of the printer\r\n[Printer]\r\n  Name = Office  ; not a comment\r\n\r\n"
          "; the next section\r\n[Network]\r\nAddress=10.0.0.1\r\n"},
@@ -152,9 +151,17 @@ TEST(ProfileWrite, RefusesWhatTheFormatCannotHold) {
         const char* text;
     };
     const Case cases[] = {
-        {"s", "k", "1\n[evil]\nx=1"}, {"s", "k", "a\rb"},  {"s\n", "k", "v"}, {"s]x", "k", "v"},
-        {"s", "k\n", "v"},            {"s", "a=b", "v"},   {"s", " ", "v"},   {"s", "", "v"},
-        {"s", " ;k", "v"},            {"s", "[k", "v"},    {nullptr, "k", "v"},
+        {"s", "k", "1\n[evil]\nx=1"},
+        {"s", "k", "a\rb"},
+        {"s\n", "k", "v"},
+        {"s]x", "k", "v"},
+        {"s", "k\n", "v"},
+        {"s", "a=b", "v"},
+        {"s", " ", "v"},
+        {"s", "", "v"},
+        {"s", " ;k", "v"},
+        {"s", "[k", "v"},
+        {nullptr, "k", "v"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(WritePrivateProfileStringA(c.section, c.key, c.text, file.c_str()))

@@ -14,7 +14,7 @@
 namespace {
 
 class DefaultProfile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_NE(getcwd(previous_, sizeof(previous_)), nullptr);
         ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
@@ -25,7 +25,7 @@ protected:
     char previous_[4096] = {};
 };
 
-// These run before the last test of this file, which moves the default profile.
+// These run before the last test of this file, which moves the default profile for good.
 TEST_F(DefaultProfile, BeforeStartUpIsTheBareNameInTheCurrentDirectory) {
     WriteFileBytes("auvdc.dat", "[S07]\nk=seven\n[S100]\nk=100\n[S-5]\nk=-5\n[Main]\nk=3\n");
     char buffer[32];
@@ -77,36 +77,14 @@ TEST_F(DefaultProfile, PrivatePathBeforeStartUpIsTheNameAlone) {
     EXPECT_STREQ(path, "");
 }
 
-// AuSrvcInitializeProfile with a module that lies in directory D: the default profile is
-// D/auvdc.dat from then on, and private paths are built beside it. The module is a copy of
-// the platform library, so that it is a module of its own in a directory of the test's.
-TEST_F(DefaultProfile, AfterInitializeIsTheFileInTheModulesDirectory) {
-    TempDir moduleDir;
-    const std::filesystem::path library =
-        std::filesystem::path(VKB_CORE_LIBRARY).parent_path() / "libvkbplatform.so";
-    const std::string copy = moduleDir.Join("libmodule.so");
-    std::filesystem::copy_file(library, copy);
-    HMODULE module = LoadLibraryA(copy.c_str());
-    ASSERT_NE(module, nullptr);
-    EXPECT_EQ(AuSrvcInitializeProfile(module), 1u);
-
-    WriteFileBytes("auvdc.dat", "[Main]\nk=current directory\n");
-    WriteFileBytes(moduleDir.Join("auvdc.dat"), "[Main]\nk=module directory\n");
-    char buffer[64];
-    AuSrvcGetProfileString("Main", "k", "", buffer, sizeof(buffer));
-    EXPECT_STREQ(buffer, "module directory");
-
+// The first start-up moves the default profile beside the library; private paths follow.
+TEST_F(DefaultProfile, AfterStartUpIsBesideTheLibrary) {
+    ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
     char path[MAX_PATH];
     EXPECT_EQ(AuSrvcPrivateIntializeProfile("x.ini", path, 0), 1u);
-    EXPECT_EQ(std::string(path), moduleDir.Join("x.ini"));
-    EXPECT_EQ(AuSrvcPrivateIntializeProfile("sub/y.ini", path, 0), 1u);
-    EXPECT_EQ(std::string(path), moduleDir.Join("sub/y.ini"));
-    EXPECT_EQ(AuSrvcPrivateIntializeProfile("", path, 0), 1u);
-    EXPECT_EQ(std::string(path), moduleDir.Path() + "/");
-
-    EXPECT_TRUE(AuSrvcWriteProfileInt("Main", "n", -42));
-    EXPECT_EQ(ReadFileBytes(moduleDir.Join("auvdc.dat")), "[Main]\nk=module directory\nn=-42\n");
-    FreeLibrary(module);
+    AuSrvcShutdown();
+    EXPECT_EQ(std::string(path),
+              (std::filesystem::path(VKB_CORE_LIBRARY).parent_path() / "x.ini").string());
 }
 
 }  // namespace

@@ -14,15 +14,15 @@
 namespace {
 
 class ProfileAccess : public ::testing::Test {
-protected:
+  protected:
     TempDir dir_;
     std::string file_ = dir_.Join("private.ini");
 };
 
 TEST_F(ProfileAccess, CfReadsBuildTheKeyName) {
     const std::string longBase(70, 'x');
-    WriteFileBytes(file_, "[s]\nK00=zero\nK07=7\nK123=big\nK-5=minus\n" + std::string(63, 'x') +
-                              "=cut\n");
+    WriteFileBytes(file_,
+                   "[s]\nK00=zero\nK07=7\nK123=big\nK-5=minus\n" + std::string(63, 'x') + "=cut\n");
     char buffer[64];
     struct Case {
         const char* base;
@@ -30,8 +30,12 @@ TEST_F(ProfileAccess, CfReadsBuildTheKeyName) {
         const char* expected;
     };
     const Case cases[] = {
-        {"K", 0, "zero"}, {"K", 7, "7"}, {"k", 123, "big"}, {"K", -5, "minus"},
-        {longBase.c_str(), 7, "cut"}, {"K", 1, "<default>"},
+        {"K", 0, "zero"},
+        {"K", 7, "7"},
+        {"k", 123, "big"},
+        {"K", -5, "minus"},
+        {longBase.c_str(), 7, "cut"},
+        {"K", 1, "<default>"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AuSrvcGetPrivateProfileStringCf("s", c.base, c.number, "<default>", buffer,
@@ -57,8 +61,8 @@ TEST_F(ProfileAccess, ArgumentTestsTouchNothing) {
         const char* file;
     };
     const Case cases[] = {
-        {"", "k", file}, {nullptr, "k", file}, {"s", "", file},
-        {"s", nullptr, file}, {"s", "k", ""}, {"s", "k", nullptr},
+        {"", "k", file},      {nullptr, "k", file}, {"s", "", file},
+        {"s", nullptr, file}, {"s", "k", ""},       {"s", "k", nullptr},
     };
     BYTE block[2] = {1, 2};
     for (const Case& c : cases) {
@@ -107,7 +111,8 @@ TEST_F(ProfileAccess, BlocksRoundTripAndNeedTheirSize) {
     } written = {0x01020304, "abc"}, read = {};
     WriteFileBytes(file_, "");
     ASSERT_EQ(chmod(file_.c_str(), 0444), 0);
-    EXPECT_TRUE(AuSrvcWritePrivateProfileStruct("s", "rec", &written, sizeof(written), file_.c_str()));
+    EXPECT_TRUE(
+        AuSrvcWritePrivateProfileStruct("s", "rec", &written, sizeof(written), file_.c_str()));
     EXPECT_EQ(FileMode(file_), 0644u);
     EXPECT_TRUE(AuSrvcGetPrivateProfileStruct("s", "rec", &read, sizeof(read), file_.c_str()));
     EXPECT_EQ(read.id, written.id);
@@ -116,8 +121,8 @@ TEST_F(ProfileAccess, BlocksRoundTripAndNeedTheirSize) {
     Record untouched = {7, "zzz"};
     EXPECT_FALSE(AuSrvcGetPrivateProfileStruct("s", "rec", &untouched, sizeof(untouched) - 1,
                                                file_.c_str()));
-    EXPECT_FALSE(AuSrvcGetPrivateProfileStruct("s", "absent", &untouched, sizeof(untouched),
-                                               file_.c_str()));
+    EXPECT_FALSE(
+        AuSrvcGetPrivateProfileStruct("s", "absent", &untouched, sizeof(untouched), file_.c_str()));
     EXPECT_EQ(untouched.id, 7u);
 
     // The block read clears nothing.

@@ -38,13 +38,13 @@ TEST(ScrambleTable, CommittedScrambledFileStillReads) {
     const std::string file =
         (std::filesystem::path(__FILE__).parent_path() / "scrambled_fixture.dat").string();
     char buffer[64];
-    EXPECT_EQ(AuSrvcGetPrivateProfileString("Printer", "Name", "", buffer, sizeof(buffer),
-                                            file.c_str()),
-              14u);
+    EXPECT_EQ(
+        AuSrvcGetPrivateProfileString("Printer", "Name", "", buffer, sizeof(buffer), file.c_str()),
+        14u);
     EXPECT_STREQ(buffer, "Office Laser 4");
-    EXPECT_EQ(AuSrvcGetPrivateProfileString("Paper", "Size", "", buffer, sizeof(buffer),
-                                            file.c_str()),
-              11u);
+    EXPECT_EQ(
+        AuSrvcGetPrivateProfileString("Paper", "Size", "", buffer, sizeof(buffer), file.c_str()),
+        11u);
     EXPECT_STREQ(buffer, "A4 portrait");
     EXPECT_EQ(AuSrvcGetPrivateProfileInt("Printer", "Copies", 0, file.c_str()), 3);
     EXPECT_EQ(AuSrvcGetPrivateProfileInt("printer", "OFFSET", 0, file.c_str()), -12);

@@ -21,14 +21,14 @@ std::string Unscrambled(std::string_view stored) {
 std::string ReadString(const std::string& file, const char* section, const char* key,
                        DWORD size = 64, const char* defaultText = "<default>") {
     std::string buffer(size, '\0');
-    DWORD count = AuSrvcGetPrivateProfileString(section, key, defaultText, buffer.data(), size,
-                                                file.c_str());
+    DWORD count =
+        AuSrvcGetPrivateProfileString(section, key, defaultText, buffer.data(), size, file.c_str());
     EXPECT_LT(count, size);
     return buffer.substr(0, count);
 }
 
 class ScrambledRead : public ::testing::Test {
-protected:
+  protected:
     TempDir dir_;
     std::string file_ = dir_.Join("scrambled.dat");
 };
@@ -36,8 +36,8 @@ protected:
 // The file counts as scrambled only when the marker value is stored scrambled, byte for
 // byte: then the read finds the scrambled entry, otherwise the plain one beside it.
 TEST_F(ScrambledRead, MarkerIsRecognisedExactly) {
-    const std::string entries =
-        ScrambledSection("Printer") + ScrambledEntry("Name", "scrambled") + "[Printer]\nName=plain\n";
+    const std::string entries = ScrambledSection("Printer") + ScrambledEntry("Name", "scrambled") +
+                                "[Printer]\nName=plain\n";
     struct Case {
         const char* what;
         std::string marker;
@@ -45,15 +45,16 @@ TEST_F(ScrambledRead, MarkerIsRecognisedExactly) {
     };
     const Case cases[] = {
         {"marker", ScrambledMarker(), true},
-        {"marker value quoted", ScrambledSection("SSDATA") + Scrambled("VERSION") + "=\"" +
-                                    Scrambled("0x0200") + "\"\n",
+        {"marker value quoted",
+         ScrambledSection("SSDATA") + Scrambled("VERSION") + "=\"" + Scrambled("0x0200") + "\"\n",
          true},
         {"no marker", "", false},
         {"plain value", ScrambledSection("SSDATA") + Scrambled("VERSION") + "=0x0200\n", false},
         {"other case", ScrambledSection("SSDATA") + ScrambledEntry("VERSION", "0X0200"), false},
         {"extra character", ScrambledSection("SSDATA") + ScrambledEntry("VERSION", "0x02000"),
          false},
-        {"plain names", std::string("[SSDATA]\nVERSION=").append(Scrambled("0x0200")).append("\n"), false},
+        {"plain names", std::string("[SSDATA]\nVERSION=").append(Scrambled("0x0200")).append("\n"),
+         false},
         {"plain marker", "[SSDATA]\nVERSION=0x0200\n", false},
     };
     for (const Case& c : cases) {
@@ -69,11 +70,18 @@ TEST_F(ScrambledRead, IntegersParseAsDecimal) {
         INT expected;
     };
     const Case cases[] = {
-        {" -12", -12}, {"+7a", 7}, {"0x1F", 0}, {"abc", 0}, {"4294967297", 1}, {"", 0},
-        {"2147483648", INT32_MIN}, {"\t\t99", 99},
+        {" -12", -12},
+        {"+7a", 7},
+        {"0x1F", 0},
+        {"abc", 0},
+        {"4294967297", 1},
+        {"", 0},
+        {"2147483648", INT32_MIN},
+        {"\t\t99", 99},
     };
     for (const Case& c : cases) {
-        WriteFileBytes(file_, ScrambledMarker() + ScrambledSection("n") + ScrambledEntry("v", c.stored));
+        WriteFileBytes(file_,
+                       ScrambledMarker() + ScrambledSection("n") + ScrambledEntry("v", c.stored));
         EXPECT_EQ(AuSrvcGetPrivateProfileInt("n", "v", 5, file_.c_str()), c.expected)
             << "'" << c.stored << "'";
     }
@@ -87,9 +95,8 @@ TEST_F(ScrambledRead, StringsReadAsTheirPlainFormWouldAtEverySize) {
     const std::string plainFile = dir_.Join("plain.ini");
     WriteFileBytes(plainFile, "[s]\nA=twenty characters..\nB=\nCDE=x\n[empty]\n");
     WriteFileBytes(file_, ScrambledMarker() + ScrambledSection("s") +
-                              ScrambledEntry("A", "twenty characters..") +
-                              ScrambledEntry("B", "") + ScrambledEntry("CDE", "x") +
-                              ScrambledSection("empty"));
+                              ScrambledEntry("A", "twenty characters..") + ScrambledEntry("B", "") +
+                              ScrambledEntry("CDE", "x") + ScrambledSection("empty"));
     const char* keys[] = {"A", "B", "CDE", "absent", nullptr};
     const char* sections[] = {"s", "empty", "absent"};
     for (const char* section : sections) {
@@ -97,12 +104,10 @@ TEST_F(ScrambledRead, StringsReadAsTheirPlainFormWouldAtEverySize) {
             for (DWORD size = 1; size <= 24; ++size) {
                 std::string expected(size, '\0');
                 std::string actual(size, '\0');
-                DWORD expectedCount = GetPrivateProfileStringA(section, key, "defaults",
-                                                               expected.data(), size,
-                                                               plainFile.c_str());
-                DWORD actualCount = AuSrvcGetPrivateProfileString(section, key, "defaults",
-                                                                  actual.data(), size,
-                                                                  file_.c_str());
+                DWORD expectedCount = GetPrivateProfileStringA(
+                    section, key, "defaults", expected.data(), size, plainFile.c_str());
+                DWORD actualCount = AuSrvcGetPrivateProfileString(
+                    section, key, "defaults", actual.data(), size, file_.c_str());
                 EXPECT_EQ(actualCount, expectedCount)
                     << section << "/" << (key ? key : "(list)") << " size " << size;
                 EXPECT_EQ(actual, expected)
@@ -120,14 +125,16 @@ TEST_F(ScrambledRead, StringsReadAsTheirPlainFormWouldAtEverySize) {
 TEST_F(ScrambledRead, RawNoneIsAbsentButNothingElseIs) {
     const std::string startsLikeNone = Unscrambled("NONEX");
     WriteFileBytes(file_, ScrambledMarker() + ScrambledSection("s") + Scrambled("raw") + "=NONE\n" +
-                              ScrambledEntry("word", "NONE") + ScrambledEntry("long", startsLikeNone));
+                              ScrambledEntry("word", "NONE") +
+                              ScrambledEntry("long", startsLikeNone));
     EXPECT_EQ(ReadString(file_, "s", "raw"), "<default>");
     EXPECT_EQ(AuSrvcGetPrivateProfileInt("s", "raw", 8, file_.c_str()), 8);
     EXPECT_EQ(ReadString(file_, "s", "word"), "NONE");
     for (DWORD size = 1; size <= 6; ++size) {
         EXPECT_EQ(ReadString(file_, "s", "long", size), startsLikeNone.substr(0, size - 1))
             << "size " << size;
-        EXPECT_EQ(ReadString(file_, "s", "absent", size), std::string("<default>").substr(0, size - 1))
+        EXPECT_EQ(ReadString(file_, "s", "absent", size),
+                  std::string("<default>").substr(0, size - 1))
             << "size " << size;
     }
 }
