@@ -447,14 +447,10 @@ VKB_PLATFORM_API BOOL WINAPI SetFileAttributesA(LPCSTR file, DWORD attributes);
 
 /* The platform's formatted print: the conversions c, d, i, u, x, X and s with the flags
  * '-', '0', '#', width, precision and 'l' or 'h', as the C library formats them (the
- * platform has no floating point). wsprintfA writes at most 1024 bytes, the terminating
- * zero included, as the platform does, and returns the characters placed; wnsprintfA
- * writes at most size bytes, the output cut to size - 1 characters and terminated, and
- * returns the characters placed (0 with nothing written for a size below 1). */
+ * platform has no floating point). Writes at most 1024 bytes, the terminating zero included,
+ * as the platform does, and returns the characters placed. */
 VKB_PLATFORM_API int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...)
     __attribute__((format(printf, 2, 3)));
-VKB_PLATFORM_API int WINAPIV wnsprintfA(LPSTR buffer, int size, LPCSTR format, ...)
-    __attribute__((format(printf, 3, 4)));
 
 /* ---- Directory search ------------------------------------------------------------------- */
 

@@ -33,13 +33,4 @@ int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...) {
     va_end(arguments);
     return placed;
 }
-
-int WINAPIV wnsprintfA(LPSTR buffer, int size, LPCSTR format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    int placed = FormatCut(buffer, size, format, arguments);
-    va_end(arguments);
-    return placed;
-}
-
 }  // extern "C"

@@ -10,14 +10,15 @@
 
 namespace {
 
-// "%d" of any 32-bit value: at most 11 characters.
+// "%d" of any 32-bit value: at most 11 characters. Both integer writes format with the
+// standard print, whose text for "%d" is the platform's wsprintfA's.
 constexpr int kIntegerTextSize = 64;
 
 }  // namespace
 
 BOOL SRVC_API AuSrvcWriteProfileInt(LPCSTR section, LPCSTR key, INT value) {
     char text[kIntegerTextSize];
-    wnsprintfA(text, sizeof(text), "%d", value);
+    snprintf(text, sizeof(text), "%d", value);
     return WritePrivateProfileStringA(section, key, text, ProfilePath);
 }
 
