@@ -1,8 +1,10 @@
-// The default profile moved by AuSrvcInitializeProfile to another module's directory.
+// The default profile moved beside the library by the first start-up, or to another module's
+// directory by AuSrvcInitializeProfile. Each test puts ProfilePath back as it found it.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/library_state.h"
@@ -10,6 +12,20 @@
 #include "vkbcore.h"
 
 namespace {
+
+// The first start-up moves the default profile beside the library; private paths follow.
+TEST(DefaultProfileInternal, AfterStartUpIsBesideTheLibrary) {
+    char previousPath[SRVC_PROFILE_PATH_SIZE];
+    memcpy(previousPath, ProfilePath, sizeof(previousPath));
+    ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
+    char module[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(ModuleHandle, module, sizeof(module)), 0u);
+    char path[MAX_PATH];
+    EXPECT_EQ(AuSrvcPrivateIntializeProfile("x.ini", path, 0), 1u);
+    AuSrvcShutdown();
+    EXPECT_EQ(std::string(path), (std::filesystem::path(module).parent_path() / "x.ini").string());
+    memcpy(ProfilePath, previousPath, sizeof(previousPath));
+}
 
 // AuSrvcInitializeProfile with a module that lies in directory D: the default profile is
 // D/auvdc.dat from then on, and private paths are built beside it.

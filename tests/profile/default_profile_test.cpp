@@ -1,11 +1,10 @@
-// The default profile: the bare "auvdc.dat" in the current directory until a module's
-// directory is given, then the file in that directory; private paths beside it.
+// The default profile before start-up: the bare "auvdc.dat" in the current directory, and
+// private paths that are the file name alone.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -25,7 +24,6 @@ class DefaultProfile : public ::testing::Test {
     char previous_[4096] = {};
 };
 
-// These run before the last test of this file, which moves the default profile for good.
 TEST_F(DefaultProfile, BeforeStartUpIsTheBareNameInTheCurrentDirectory) {
     WriteFileBytes("auvdc.dat", "[S07]\nk=seven\n[S100]\nk=100\n[S-5]\nk=-5\n[Main]\nk=3\n");
     char buffer[32];
@@ -75,16 +73,6 @@ TEST_F(DefaultProfile, PrivatePathBeforeStartUpIsTheNameAlone) {
     EXPECT_EQ(std::string(path + 260, 340), std::string(340, 'Z'));
     EXPECT_EQ(AuSrvcPrivateIntializeProfile(nullptr, path, 0), 1u);
     EXPECT_STREQ(path, "");
-}
-
-// The first start-up moves the default profile beside the library; private paths follow.
-TEST_F(DefaultProfile, AfterStartUpIsBesideTheLibrary) {
-    ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
-    char path[MAX_PATH];
-    EXPECT_EQ(AuSrvcPrivateIntializeProfile("x.ini", path, 0), 1u);
-    AuSrvcShutdown();
-    EXPECT_EQ(std::string(path),
-              (std::filesystem::path(VKB_CORE_LIBRARY).parent_path() / "x.ini").string());
 }
 
 }  // namespace
