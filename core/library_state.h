@@ -51,10 +51,19 @@ extern char ProfilePath[SRVC_PROFILE_PATH_SIZE];
 constexpr char SRVC_PROFILE_FILE_NAME[] = "auvdc.dat";
 
 // Plug-in modules by slot number 1 to 255; entry 0 is never used, an empty entry is null.
+// Guarded by PlugInSlotLock, which is held for the table operation only: never while a
+// module is loaded or freed (a module's own start-up and clean-up may call the exports).
 constexpr DWORD SRVC_PLUGIN_SLOTS = 256;
 extern HMODULE PlugInSlots[SRVC_PLUGIN_SLOTS];
+extern SrvcCriticalSection PlugInSlotLock;
 
 // Empties every slot without freeing anything.
 void ResetPlugInSlots();
 // Frees the module of every occupied slot, in slot order, and empties the slot.
 void FreeAllPlugIns();
+// Stores the module in the lowest empty slot and returns its number; 0 when all 255 are
+// taken (the module is then held by no slot).
+DWORD SrvcTakePlugInSlot(HMODULE module);
+// Empties the slot and returns the module it held; null for an empty slot or a number
+// outside 1 to 255. The caller owns the module from then on and frees it.
+HMODULE SrvcReleasePlugInSlot(DWORD slot);

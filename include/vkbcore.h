@@ -14,6 +14,8 @@
 #ifndef VKBCORE_H
 #define VKBCORE_H
 
+#include <stddef.h>
+
 #include "vkbplatform.h"
 
 #ifdef __cplusplus
@@ -68,8 +70,10 @@ typedef void(SRVC_CALL* SrvcTimerCallback)(UINT_PTR timerId, UINT_PTR argument);
 
 /* ---- Address records -------------------------------------------------------------------- */
 
-/* Families of addr1, which select the form of a whole record. The network families are the
- * sockets' own; the local-port families are the library's. */
+/* Families of addr1, which select the form of a whole record. The network families carry the
+ * values of the platform the records were defined on; use these names and not the host's
+ * AF_* macros, which may differ (on Linux AF_IPX is 4 and AF_APPLETALK 5). The local-port
+ * families are the library's own. */
 #define SRVC_AF_INET 0x0002
 #define SRVC_AF_IPX 0x0006
 #define SRVC_AF_APPLETALK 0x0010
@@ -93,19 +97,22 @@ typedef void(SRVC_CALL* SrvcTimerCallback)(UINT_PTR timerId, UINT_PTR argument);
 #define SRVC_SERVICE_FIXED 11
 #define SRVC_SERVICE_ANY 12
 
+/* Records cross the boundary byte for byte: packed, little-endian, except the port, socket
+ * and host fields of a socket address, which are in network byte order. A socket address
+ * sits at an odd-aligned offset, so copy it out (memcpy) rather than cast a pointer to it. */
 #pragma pack(push, 1)
 
 /* One address part of an Auaddr (26 bytes). In the network form the first 16 bytes are a
  * socket address in the sockets layout (family, then the family's fields in network byte
  * order: for AF_INET `port` is the socket address's port) and the last 10 are reserved. In
- * the local-port form: family, port value, NUL-terminated port name. */
+ * the local-port form: family, port value, NUL-terminated port name (at most 21 characters). */
 typedef struct AuaddrPart {
     WORD family;
     WORD port;
     CHAR portName[22];
 } AuaddrPart;
 
-/* The library's own address record (54 bytes). */
+/* The library's own address record (54 bytes). addr1.family selects the form of both parts. */
 typedef struct Auaddr {
     WORD protocol;
     AuaddrPart addr1;
@@ -114,7 +121,7 @@ typedef struct Auaddr {
 
 /* First part of an Nsaddr (16 bytes): a plain socket address in the network form; in the
  * local-port form the port number read from the name, the low 8 bits of the port value and
- * the protocol kind. */
+ * the protocol kind (1 for protocols 262 and 273, 2 for 270, else 0). */
 typedef struct NsaddrFirst {
     WORD family;
     BYTE portNumber;
@@ -124,7 +131,7 @@ typedef struct NsaddrFirst {
 } NsaddrFirst;
 
 /* Second part of an Nsaddr (16 bytes): a plain socket address in the network form; in the
- * local-port form the family and the NUL-terminated port name. */
+ * local-port form the family and the NUL-terminated port name (at most 13 characters). */
 typedef struct NsaddrSecond {
     WORD family;
     CHAR portName[14];
@@ -138,6 +145,41 @@ typedef struct Nsaddr {
 } Nsaddr;
 
 #pragma pack(pop)
+
+#if defined(__cplusplus)
+#define SRVC_LAYOUT(condition) static_assert(condition, #condition)
+#else
+#define SRVC_LAYOUT(condition) _Static_assert(condition, #condition)
+#endif
+SRVC_LAYOUT(sizeof(AuaddrPart) == 26);
+SRVC_LAYOUT(offsetof(AuaddrPart, family) == 0);
+SRVC_LAYOUT(offsetof(AuaddrPart, port) == 2);
+SRVC_LAYOUT(offsetof(AuaddrPart, portName) == 4);
+SRVC_LAYOUT(sizeof(Auaddr) == 54);
+SRVC_LAYOUT(offsetof(Auaddr, protocol) == 0);
+SRVC_LAYOUT(offsetof(Auaddr, addr1) == 2);
+SRVC_LAYOUT(offsetof(Auaddr, addr2) == 28);
+SRVC_LAYOUT(sizeof(NsaddrFirst) == 16);
+SRVC_LAYOUT(offsetof(NsaddrFirst, family) == 0);
+SRVC_LAYOUT(offsetof(NsaddrFirst, portNumber) == 2);
+SRVC_LAYOUT(offsetof(NsaddrFirst, port) == 3);
+SRVC_LAYOUT(offsetof(NsaddrFirst, protocolKind) == 4);
+SRVC_LAYOUT(offsetof(NsaddrFirst, reserved) == 6);
+SRVC_LAYOUT(sizeof(NsaddrSecond) == 16);
+SRVC_LAYOUT(offsetof(NsaddrSecond, family) == 0);
+SRVC_LAYOUT(offsetof(NsaddrSecond, portName) == 2);
+SRVC_LAYOUT(sizeof(Nsaddr) == 34);
+SRVC_LAYOUT(offsetof(Nsaddr, protocol) == 0);
+SRVC_LAYOUT(offsetof(Nsaddr, addr1) == 2);
+SRVC_LAYOUT(offsetof(Nsaddr, addr2) == 18);
+#undef SRVC_LAYOUT
+
+/* The transport module "vkbxprt" of the stack exports its local-address operation under
+ * this ordinal; AuSrvcGetLocalAddress calls it as (0, the caller's value, the record) and
+ * returns its result. What it writes into the record, and what the value and the result
+ * mean, are the transport's. */
+#define SRVC_XPRT_LOCAL_ADDRESS_ORDINAL 170
+typedef DWORD(SRVC_CALL* SrvcXprtLocalAddressProc)(DWORD reserved, UINT_PTR value, void* record);
 
 /* ---- Plug-ins --------------------------------------------------------------------------- */
 

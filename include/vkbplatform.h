@@ -15,11 +15,14 @@
 #if defined(_WIN32)
 
 #include <process.h>
+#include <winsock2.h> /* the sockets' byte-order functions; must precede windows.h */
 #include <windows.h>
 #define VKB_PATH_SEPARATOR '\\'
+#define VKB_MODULE_FILE_NAME(base) base ".dll"
 
 #else /* the stand-in */
 
+#include <arpa/inet.h>
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -29,6 +32,8 @@ extern "C" {
 #endif
 
 #define VKB_PATH_SEPARATOR '/'
+/* The file name under which a module of the stack called base is installed. */
+#define VKB_MODULE_FILE_NAME(base) "lib" base ".so"
 
 /* ---- Types ------------------------------------------------------------------------------ */
 
@@ -38,6 +43,7 @@ extern "C" {
 #define WINAPI
 #endif
 #define CALLBACK WINAPI
+#define WINAPIV /* the caller removes the arguments */
 #define VKB_PLATFORM_API __attribute__((visibility("default")))
 
 typedef uint8_t BYTE;
@@ -408,6 +414,100 @@ VKB_PLATFORM_API HGLOBAL WINAPI GlobalReAlloc(HGLOBAL block, size_t bytes, UINT 
 VKB_PLATFORM_API HGLOBAL WINAPI GlobalFree(HGLOBAL block);
 VKB_PLATFORM_API size_t WINAPI GlobalSize(HGLOBAL block);
 
+/* ---- Profile files ---------------------------------------------------------------------- */
+
+/* The profile file format: "[section]" lines and "key=value" lines. Section and key names
+ * (those in the file and those asked for) match without regard to ASCII case; blanks (space,
+ * tab) around names and values are ignored; a value in matching single or double quotes is
+ * read without them; a line whose first non-blank character is ';' is a comment; LF and CRLF
+ * line ends are both read; every other byte is taken as it is (no escapes, no encoding).
+ * A line in a section with no '=' or an empty name holds no key; lines before the first
+ * section hold none either. Where a name occurs twice, the first section of that name and
+ * its first key of that name are the ones read and written; deleting a key removes every
+ * line of it from that first section, deleting a section removes every section of the
+ * name, each from its header to the next header.
+ *
+ * A file name is a path; a relative or bare name (the default profile before start-up) is
+ * resolved against the current directory. A null file name names no file.
+ *
+ * Reads are served from a cache of parsed files, checked on every call against the file's
+ * identity and change stamp, so an edit by any process or editor is seen at the next read.
+ * Writes are atomic and serialised: the new text goes to a new file in the same directory
+ * that then replaces the file in one rename (keeping its permission bits; through a
+ * symbolic link, the link's target is replaced), under an exclusive lock on the companion
+ * file "<name>.lock" beside it, so concurrent writers in any threads and processes lose no
+ * update and a reader sees the old file or the new one, never a torn one. A lock not had
+ * within 10 seconds fails the write. Writes change only the line they concern and keep every
+ * other byte; a new key goes after the last line of its section that is neither blank nor a
+ * comment, a new section at the end of the file, new lines with the file's line end (that of
+ * its first line; LF for a new file). */
+
+/* Places the value of the key, cut to size - 1 characters and terminated, and returns the
+ * count placed. A missing file, section or key places the default text (null: empty) less
+ * its trailing blanks. A null key lists the section's key names, a null section the file's
+ * section names (each name once, in file order): each name followed by a zero, the list
+ * ended by a further zero, the count without that last zero returned; a list that does not
+ * fit is cut inside its last name, ended by two zeros, and size - 2 is returned. A null
+ * buffer or a size of 0 places nothing and returns 0. */
+VKB_PLATFORM_API DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key,
+                                                       LPCSTR defaultText, LPSTR buffer,
+                                                       DWORD size, LPCSTR file);
+/* The value converted to an integer: leading white space skipped, one optional '+' or '-',
+ * then decimal digits up to the first other character, in 32-bit arithmetic that wraps;
+ * no digits (an empty value included) give 0; no other base is understood. A missing file,
+ * section or key, and a null section or key, give the default value. */
+VKB_PLATFORM_API UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue,
+                                                   LPCSTR file);
+/* Stores key=text in the section, creating the file and the section as needed; a null text
+ * deletes the key, a null key deletes every section of that name; deleting what is not
+ * there succeeds and writes nothing. All three null: nothing to flush, TRUE. Fails (FALSE,
+ * file untouched) for a null section or file, a read-only file (also for root), a file the
+ * caller may not write, and a name or text that the format could not give back: a line
+ * break in any of them, ']' in the section, '=' in the key, a key that is empty or starts
+ * with '[' or ';' once its blanks are ignored. */
+VKB_PLATFORM_API BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text,
+                                                        LPCSTR file);
+/* Blocks are stored as text: two upper-case hexadecimal digits per byte, then the sum of the
+ * bytes modulo 256 as two more. The read succeeds only when the stored text has exactly
+ * 2 * size + 2 hexadecimal digits (either case) and the sum matches; otherwise it fails and
+ * leaves the buffer untouched. Writing null data deletes the key. */
+VKB_PLATFORM_API BOOL WINAPI GetPrivateProfileStructA(LPCSTR section, LPCSTR key, LPVOID data,
+                                                      UINT size, LPCSTR file);
+VKB_PLATFORM_API BOOL WINAPI WritePrivateProfileStructA(LPCSTR section, LPCSTR key, LPVOID data,
+                                                        UINT size, LPCSTR file);
+
+/* ---- File attributes -------------------------------------------------------------------- */
+
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFF
+
+/* Attributes of the file a path names (symbolic links followed), mapped from POSIX:
+ * READONLY when the file has no write permission bit at all; HIDDEN when its name begins
+ * with '.'; DIRECTORY for a directory; NORMAL when none of these holds. No other bit is
+ * reported. INVALID_FILE_ATTRIBUTES when the file cannot be examined (missing, for one). */
+VKB_PLATFORM_API DWORD WINAPI GetFileAttributesA(LPCSTR file);
+/* READONLY is the one bit that can be set: with it every write permission bit is removed;
+ * without it a read-only file gets the owner's write permission back (a file with any write
+ * bit keeps its mode). NORMAL, ARCHIVE and DIRECTORY are accepted and have no effect (POSIX
+ * keeps no archive state); HIDDEN is accepted when it agrees with the name. Any other bit,
+ * or HIDDEN against the name, fails the call (FALSE) and changes nothing. */
+VKB_PLATFORM_API BOOL WINAPI SetFileAttributesA(LPCSTR file, DWORD attributes);
+
+/* ---- Formatted text --------------------------------------------------------------------- */
+
+/* The platform's formatted print: the conversions c, d, i, u, x, X and s with the flags
+ * '-', '0', '#', width, precision and 'l' or 'h', as the C library formats them (the
+ * platform has no floating point). Writes at most 1024 bytes, the terminating zero included,
+ * as the platform does, and returns the characters placed. */
+VKB_PLATFORM_API int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...)
+    __attribute__((format(printf, 2, 3)));
+
 /* ---- Directory search ------------------------------------------------------------------- */
 
 typedef struct FILETIME {
@@ -428,6 +528,37 @@ typedef struct WIN32_FIND_DATAA {
     CHAR cAlternateFileName[14];
 } WIN32_FIND_DATAA;
 
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+
+/* A search lists the entries of one directory whose names match the pattern's last
+ * component, in the order in which the file system lists them. The pattern's wildcards are
+ * '*' (any run of characters, dots included) and '?' (any one character), matched without
+ * regard to ASCII case; there are no short names, so "*.ext" matches exactly the names that
+ * end in "." and ext. A pattern without a '/' searches the current directory.
+ *
+ * A search handle is a value from 1 to 0x7FFFFFFF, never handed out twice in a process, so
+ * it survives a round trip through a 32-bit field and a closed handle names no later search.
+ * FindFirstFileA returns INVALID_HANDLE_VALUE when nothing matches or the directory cannot
+ * be read; FindNextFileA and FindClose fail for a handle that names no open search.
+ *
+ * Find data: dwFileAttributes is FILE_ATTRIBUTE_DIRECTORY for a directory, with
+ * FILE_ATTRIBUTE_READONLY when the owner may not write, FILE_ATTRIBUTE_NORMAL when neither
+ * applies; the times count 100 ns since 1601-01-01 UTC (creation: the birth time where the
+ * file system keeps one, else the last status change); the size of a directory is 0; no
+ * alternate name. An entry that vanishes while the search runs is passed over. */
+VKB_PLATFORM_API HANDLE WINAPI FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData);
+VKB_PLATFORM_API BOOL WINAPI FindNextFileA(HANDLE search, WIN32_FIND_DATAA* findData);
+VKB_PLATFORM_API BOOL WINAPI FindClose(HANDLE search);
+
+/* ---- Byte order ------------------------------------------------------------------------- */
+
+/* htons, ntohs, htonl and ntohl, the sockets' host/network conversions, are the host's own,
+ * from <arpa/inet.h> (included above): on a little-endian host they reverse the bytes. That
+ * header also brings the host's socket constants, whose AF_* values need not be the
+ * platform's. */
+
 /* ---- Registry --------------------------------------------------------------------------- */
 
 #define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)((LONG)0x80000000))
@@ -435,6 +566,112 @@ typedef struct WIN32_FIND_DATAA {
 #define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)((LONG)0x80000002))
 #define HKEY_USERS ((HKEY)(ULONG_PTR)((LONG)0x80000003))
 #define HKEY_CURRENT_CONFIG ((HKEY)(ULONG_PTR)((LONG)0x80000005))
+
+typedef LONG LSTATUS;
+
+#define ERROR_SUCCESS 0L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_ACCESS_DENIED 5L
+#define ERROR_INVALID_HANDLE 6L
+#define ERROR_OUTOFMEMORY 14L
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_MORE_DATA 234L
+
+#define REG_NONE 0
+#define REG_SZ 1
+#define REG_EXPAND_SZ 2
+#define REG_BINARY 3
+#define REG_DWORD 4
+#define REG_DWORD_BIG_ENDIAN 5
+#define REG_LINK 6
+#define REG_MULTI_SZ 7
+#define REG_QWORD 11
+
+#define KEY_QUERY_VALUE 0x0001
+#define KEY_SET_VALUE 0x0002
+#define KEY_CREATE_SUB_KEY 0x0004
+#define KEY_ENUMERATE_SUB_KEYS 0x0008
+#define KEY_NOTIFY 0x0010
+#define KEY_CREATE_LINK 0x0020
+#define KEY_READ 0x00020019
+#define KEY_WRITE 0x00020006
+#define KEY_ALL_ACCESS 0x000F003F
+
+/* The registry is a read-only store loaded from a text file: the file named by the
+ * environment variable VKB_REGISTRY (the stand-in's own setting), else "registry.reg" beside
+ * libvkbplatform.so. A missing file, one that is not a regular file, and one without a known
+ * header are an empty registry. An open from a predefined key reads the file again when it
+ * has changed since the last reading; an opened key keeps the contents it was opened on.
+ *
+ * File format, the platform's registry export format:
+ *   - Encoding: 8-bit text (UTF-8, with or without its byte-order mark) or UTF-16LE with its
+ *     byte-order mark; the stand-in's 8-bit character set is UTF-8.
+ *   - First non-blank line: "REGEDIT4" or "Windows Registry Editor Version 5.00".
+ *   - Blank lines and lines beginning with ';' are ignored.
+ *   - "[ROOT\path\to\key]" opens a key, making it and its parents; ROOT is one of
+ *     HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS,
+ *     HKEY_CURRENT_CONFIG. "[-ROOT\path]" removes that key and everything below it.
+ *   - Values of the latest key: "name"=data, or @=data for the default value; within quotes
+ *     \\ stands for a backslash and \" for a quote. Data: "text" (REG_SZ), dword:1a2b3c4d
+ *     (REG_DWORD, at most 8 hex digits), hex:01,02 (REG_BINARY), hex(N):... (type N, N in
+ *     hex: hex(2) REG_EXPAND_SZ, hex(7) REG_MULTI_SZ, hex(b) REG_QWORD), or - to remove the
+ *     value. In a version 5.00 file the bytes of hex(1), hex(2) and hex(7) are UTF-16LE and
+ *     are read as 8-bit text; in a REGEDIT4 file they are 8-bit text already. A line that
+ *     ends in a backslash continues on the next line (leading blanks there are skipped).
+ *   - Key and value names are matched without regard to ASCII case. Lines that do not parse,
+ *     and values before the first valid key, are ignored.
+ *
+ * Opened keys are numbered upwards from 1 and never handed out twice in a process. Write
+ * access is refused (ERROR_ACCESS_DENIED); a value query needs KEY_QUERY_VALUE. A null or
+ * empty subkey opens a new handle to the key itself. On failure *result is set to null. */
+VKB_PLATFORM_API LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options,
+                                              REGSAM access, HKEY* result);
+/* A null or empty name is the default value. The type is stored when type is not null. With
+ * a null data pointer, *size (when size is not null) receives the size of the data; when
+ * *size is too small, ERROR_MORE_DATA with the size needed in *size and nothing in data.
+ * Texts are counted with their terminating zero. reserved must be null. */
+VKB_PLATFORM_API LSTATUS WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved,
+                                                 LPDWORD type, LPBYTE data, LPDWORD size);
+/* Closing a predefined key succeeds and does nothing. */
+VKB_PLATFORM_API LSTATUS WINAPI RegCloseKey(HKEY key);
+
+/* ---- Version ---------------------------------------------------------------------------- */
+
+typedef struct OSVERSIONINFOA {
+    DWORD dwOSVersionInfoSize;
+    DWORD dwMajorVersion;
+    DWORD dwMinorVersion;
+    DWORD dwBuildNumber;
+    DWORD dwPlatformId;
+    CHAR szCSDVersion[128];
+} OSVERSIONINFOA, *LPOSVERSIONINFOA;
+
+#define VER_PLATFORM_WIN32s 0
+#define VER_PLATFORM_WIN32_WINDOWS 1
+#define VER_PLATFORM_WIN32_NT 2
+
+/* On Linux: the platform identifier is VER_PLATFORM_WIN32_NT, the family whose contracts
+ * the stand-in follows; the major and minor versions and the build number are the first
+ * three numbers of the kernel's release ("6.1.0-18-amd64": 6, 1 and 0; a number that is
+ * missing is 0); szCSDVersion holds the whole release text, cut to 127 characters. FALSE
+ * when dwOSVersionInfoSize is not sizeof(OSVERSIONINFOA) (148) or the kernel does not
+ * answer. */
+VKB_PLATFORM_API BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA info);
+
+/* ---- Sleep ------------------------------------------------------------------------------ */
+
+/* Suspends the calling thread for at least the given number of milliseconds, or for ever for
+ * 0xFFFFFFFF (INFINITE). 0 gives up the rest of the time slice and returns. */
+VKB_PLATFORM_API void WINAPI Sleep(DWORD milliseconds);
+
+/* ---- Pointer test ----------------------------------------------------------------------- */
+
+/* TRUE when the calling process may not write every byte of the range. Answered from the
+ * process's memory map, so no byte of the range is read or written and the test never
+ * faults. TRUE for null and for a range that wraps around the address space; FALSE for a
+ * size of 0 at any other address. The answer is a snapshot: another thread may change the
+ * mapping right afterwards. */
+VKB_PLATFORM_API BOOL WINAPI IsBadWritePtr(LPVOID pointer, UINT_PTR size);
 
 #ifdef __cplusplus
 }

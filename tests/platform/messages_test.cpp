@@ -160,7 +160,7 @@ TEST_F(Messages, TwoThreadsSendingToEachOtherDoNotDeadlock) {
 }
 
 TEST_F(Messages, SendToAThreadThatEndsReturnsZero) {
-    HWND window = nullptr;
+    std::atomic<HWND> window{nullptr};  // written by the silent thread, awaited here
     std::atomic<bool> leave{false};
     std::thread silent([&] {
         window = Make();

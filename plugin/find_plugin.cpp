@@ -1,0 +1,52 @@
+// AuSrvcFindPlugIn and AuSrvcFindPlugInEx: the search for plug-in modules of one kind.
+#include "plugin/plugin_dir.h"
+#include "plugin/plugin_kinds.h"
+#include "plugin/plugin_record.h"
+
+namespace {
+
+// A new search: PlugInDir from the directory, the pattern into path, the first match.
+SrvcResult SrvcStartPlugInSearch(SrvcPlugIn* record, DWORD kind, LPCSTR directory) {
+    const char* extension = SrvcPlugInExtension(kind);
+    if (extension == nullptr) {
+        return SRVC_FAILED;  // nothing else changes
+    }
+    if (!SrvcStartPlugInDir(directory, extension, record->path)) {
+        // Too long to search without cutting: no search is open, and the close that the
+        // client makes after a failed call must not reach a handle left from earlier.
+        record->findHandle = -1;
+        return SRVC_FAILED;
+    }
+    HANDLE search = FindFirstFileA(record->path, &record->findData);
+    record->findHandle = SrvcSearchHandleField(search);
+    if (search == INVALID_HANDLE_VALUE) {
+        return SRVC_FAILED;  // path still holds the pattern
+    }
+    // A match whose full path would not fit fails the call; the search stays open.
+    return SrvcPlugInDirPath(record->findData.cFileName, record->path) ? SRVC_OK : SRVC_FAILED;
+}
+
+// The next match of an open search; at the end path keeps the previous match.
+SrvcResult SrvcContinuePlugInSearch(SrvcPlugIn* record) {
+    if (!FindNextFileA(SrvcSearchHandle(*record), &record->findData)) {
+        return SRVC_FAILED;
+    }
+    return SrvcPlugInDirPath(record->findData.cFileName, record->path) ? SRVC_OK : SRVC_FAILED;
+}
+
+}  // namespace
+
+SrvcResult SRVC_API AuSrvcFindPlugInEx(SrvcPlugIn* record, LPCSTR directory) {
+    if (record == nullptr) {
+        return SRVC_FAILED;
+    }
+    // Cleared whatever the outcome, so that the client's next call continues.
+    DWORD kind = record->kind;
+    record->kind = 0;
+    return kind != 0 ? SrvcStartPlugInSearch(record, kind, directory)
+                     : SrvcContinuePlugInSearch(record);
+}
+
+SrvcResult SRVC_API AuSrvcFindPlugIn(SrvcPlugIn* record) {
+    return AuSrvcFindPlugInEx(record, nullptr);
+}

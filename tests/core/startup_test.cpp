@@ -1,0 +1,143 @@
+// Start-up and shut-down as a client sees them: the counting, the one main service window
+// on the calling thread, calls yielded to the main thread, restart.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/message_loop.h"
+#include "vkbcore.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<UINT_PTR> Ran;
+DWORD RanOn = 0;
+
+void SRVC_CALL RecordCall(UINT_PTR first, UINT_PTR second) {
+    Ran.push_back(first * 100 + second);
+    RanOn = GetCurrentThreadId();
+}
+
+HMODULE LibraryModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCSTR>(&AuSrvcStartup), &module);
+    return module;
+}
+
+bool ServiceClassRegistered() {
+    WNDCLASSA info;
+    return GetClassInfoA(LibraryModule(), SRVC_WINDOW_CLASS, &info) != FALSE;
+}
+
+HWND OnlyWindowOf(DWORD thread) {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        thread,
+        [](HWND window, LPARAM out) -> BOOL {
+            *reinterpret_cast<HWND*>(out) = window;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override { Ran.clear(); }
+};
+
+TEST_F(Startup, FirstStartupMakesOneServiceWindowOnTheCallingThread) {
+    EXPECT_FALSE(ServiceClassRegistered());
+    ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
+    DWORD self = GetCurrentThreadId();
+    ASSERT_EQ(vkbtest::WindowsOwnedBy(self), 1);
+    char name[32];
+    GetClassNameA(OnlyWindowOf(self), name, sizeof(name));
+    EXPECT_STREQ(name, SRVC_WINDOW_CLASS);
+    EXPECT_TRUE(ServiceClassRegistered());
+
+    EXPECT_EQ(AuSrvcStartup(), SRVC_OK);
+    EXPECT_EQ(vkbtest::WindowsOwnedBy(self), 1) << "a second start-up only counts";
+
+    EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);
+    EXPECT_EQ(vkbtest::WindowsOwnedBy(self), 1) << "one start-up is still outstanding";
+    EXPECT_EQ(AuSrvcYieldToMain(RecordCall, 1, 2), SRVC_OK);
+    EXPECT_TRUE(vkbtest::PumpUntil([] { return !Ran.empty(); }));
+
+    EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);
+    EXPECT_EQ(vkbtest::WindowsOwnedBy(self), 0);
+    EXPECT_FALSE(ServiceClassRegistered());
+    EXPECT_EQ(AuSrvcYieldToMain(RecordCall, 1, 2), SRVC_FAILED);
+}
+
+TEST_F(Startup, YieldedCallsRunOnTheMainThreadInOrderOnlyWhenItsLoopDispatches) {
+    ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
+    EXPECT_EQ(AuSrvcYieldToMain(RecordCall, 1, 1), SRVC_OK);
+    // From another thread: queued behind the first, run on the main thread.
+    std::thread other([] { EXPECT_EQ(AuSrvcYieldToMain(RecordCall, 2, 2), SRVC_OK); });
+    other.join();
+    EXPECT_EQ(AuSrvcYieldToMain(RecordCall, 3, 3), SRVC_OK);
+    EXPECT_TRUE(Ran.empty()) << "nothing runs inside the export";
+    EXPECT_TRUE(vkbtest::PumpUntil([] { return Ran.size() == 3; }));
+    EXPECT_EQ(Ran, (std::vector<UINT_PTR>{101, 202, 303}));
+    EXPECT_EQ(RanOn, GetCurrentThreadId());
+    AuSrvcShutdown();
+}
+
+TEST_F(Startup, YieldToMainFailsWithoutAFunctionOrAMainWindow) {
+    EXPECT_EQ(AuSrvcYieldToMain(RecordCall, 0, 0), SRVC_FAILED) << "not started";
+    ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
+    EXPECT_EQ(AuSrvcYieldToMain(nullptr, 0, 0), SRVC_FAILED);
+    vkbtest::PumpPending();
+    AuSrvcShutdown();
+}
+
+TEST_F(Startup, CallsStillQueuedAtTheLastShutdownNeverRun) {
+    ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
+    for (UINT_PTR n = 0; n < 3; ++n) {
+        ASSERT_EQ(AuSrvcYieldToMain(RecordCall, n, 0), SRVC_OK);
+    }
+    AuSrvcShutdown();
+    vkbtest::PumpPending();
+    EXPECT_TRUE(Ran.empty());
+    // Their records are freed by the shut-down; the leak checker of the sanitizer build
+    // reports them otherwise.
+}
+
+TEST_F(Startup, UnmatchedShutdownChangesNothing) {
+    EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);
+    EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);
+    ASSERT_EQ(AuSrvcStartup(), SRVC_OK) << "the first start-up after them is a first start-up";
+    EXPECT_EQ(vkbtest::WindowsOwnedBy(GetCurrentThreadId()), 1);
+    EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);
+    EXPECT_FALSE(ServiceClassRegistered());
+}
+
+TEST_F(Startup, RestartMakesANewMainWindowThatCallsReach) {
+    ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
+    HWND first = OnlyWindowOf(GetCurrentThreadId());
+    AuSrvcShutdown();
+    ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
+    HWND second = OnlyWindowOf(GetCurrentThreadId());
+    EXPECT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(AuSrvcYieldToMain(RecordCall, 4, 2), SRVC_OK);
+    EXPECT_TRUE(vkbtest::PumpUntil([] { return !Ran.empty(); }));
+    EXPECT_EQ(Ran, std::vector<UINT_PTR>{402});
+    AuSrvcShutdown();
+}
+
+TEST_F(Startup, ACallRecordOfZeroIsIgnored) {
+    ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
+    HWND main = OnlyWindowOf(GetCurrentThreadId());
+    EXPECT_EQ(SendMessageA(main, SRVC_MSG_CALL, 0, 0), 0);
+    EXPECT_TRUE(PostMessageA(main, SRVC_MSG_CALL, 0, 0));
+    EXPECT_EQ(vkbtest::PumpPending(), 1);
+    AuSrvcShutdown();
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// TempDir: a directory of its own for one test, removed with everything in it at the end.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string base = (std::filesystem::temp_directory_path() / "vkbtest.XXXXXX").string();
+        char* made = mkdtemp(base.data());
+        EXPECT_NE(made, nullptr) << "cannot make a temporary directory";
+        if (made != nullptr) {
+            path_ = made;
+        }
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path_.empty()) {
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string Join(const std::string& name) const { return path_ + "/" + name; }
+
+    // Writes a file (bytes as given) and returns its path.
+    std::string Write(const std::string& name, const std::string& content) const {
+        std::string file = Join(name);
+        std::ofstream(file, std::ios::binary) << content;
+        return file;
+    }
+
+    // Copies a file in under the given name and returns its path.
+    std::string Copy(const std::string& source, const std::string& name) const {
+        std::string file = Join(name);
+        std::filesystem::copy_file(source, file, std::filesystem::copy_options::overwrite_existing);
+        return file;
+    }
+
+  private:
+    std::string path_;
+};
+
+// Whole-file helpers for tests that look at a file's exact bytes and mode.
+inline void WriteFileBytes(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline mode_t FileMode(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+}

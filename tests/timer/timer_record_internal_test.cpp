@@ -1,0 +1,104 @@
+// The timer record's operations, and TimerTable as the exports and SrvcTimerProc keep it: an
+// entry from a successful start until the expiry or the stop, and nothing after.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/library_state.h"
+#include "support/message_loop.h"
+#include "timer/timer.h"
+
+namespace {
+
+struct Call {
+    UINT_PTR id;
+    UINT_PTR argument;
+};
+std::vector<Call> Calls;
+
+void SRVC_CALL RecordCall(UINT_PTR id, UINT_PTR argument) {
+    Calls.push_back({id, argument});
+}
+
+SrvcTimer* EntryOf(UINT_PTR id) {
+    SrvcLock hold(LibraryState.TimerLock);
+    return LibraryState.TimerTable.Lookup(id);
+}
+
+bool TableEmpty() {
+    SrvcLock hold(LibraryState.TimerLock);
+    return LibraryState.TimerTable.Empty();
+}
+
+class TimerRecord : public ::testing::Test {
+  protected:
+    void SetUp() override { Calls.clear(); }
+};
+
+TEST_F(TimerRecord, FiresOnceWithItsIdAndArgument) {
+    SrvcTimer timer(RecordCall, 77);
+    EXPECT_EQ(timer.active, 1u);
+    EXPECT_EQ(timer.timerId, 0u);
+    timer.SetId(42);
+    timer.Fire();
+    timer.Fire();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].id, 42u);
+    EXPECT_EQ(Calls[0].argument, 77u);
+    EXPECT_EQ(timer.active, 0u);
+    EXPECT_EQ(timer.Disarm(), 0u) << "a fired record is not active any more";
+    EXPECT_EQ(timer.timerId, 42u);
+}
+
+TEST_F(TimerRecord, ADisarmedRecordNeverFires) {
+    SrvcTimer timer(RecordCall, 1);
+    timer.SetId(5);
+    EXPECT_EQ(timer.Disarm(), 1u);
+    EXPECT_EQ(timer.active, 0u);
+    EXPECT_EQ(timer.timerId, 0u);
+    EXPECT_EQ(timer.Disarm(), 0u);
+    timer.Fire();
+    EXPECT_TRUE(Calls.empty());
+}
+
+TEST_F(TimerRecord, WithoutACallbackFiringOnlyEndsIt) {
+    SrvcTimer timer(nullptr, 1);
+    timer.Fire();
+    EXPECT_EQ(timer.active, 0u);
+}
+
+TEST_F(TimerRecord, TheTableHoldsItFromTheStartUntilTheExpiryOrTheStop) {
+    UINT_PTR stopped = 0;
+    UINT_PTR expiring = 0;
+    ASSERT_EQ(AuSrvcTimerStart(&stopped, 0, RecordCall, 3), SRVC_OK);
+    ASSERT_EQ(AuSrvcTimerStart(&expiring, 0, RecordCall, 4), SRVC_OK);
+    SrvcTimer* entry = EntryOf(stopped);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->active, 1u);
+    EXPECT_EQ(entry->timerId, stopped);
+    EXPECT_EQ(entry->callback, &RecordCall);
+    EXPECT_EQ(entry->argument, 3u);
+
+    EXPECT_EQ(AuSrvcTimerStop(stopped), SRVC_OK);
+    EXPECT_EQ(EntryOf(stopped), nullptr);
+    EXPECT_NE(EntryOf(expiring), nullptr);
+    EXPECT_TRUE(vkbtest::PumpUntil([] { return !Calls.empty(); }));
+    EXPECT_EQ(EntryOf(expiring), nullptr);
+
+    UINT_PTR untouched = 0;
+    EXPECT_EQ(AuSrvcTimerStart(&untouched, 0, nullptr, 5), SRVC_FAILED);
+    EXPECT_TRUE(TableEmpty()) << "a timer was left behind";
+}
+
+TEST_F(TimerRecord, AnExpiryWithoutAnEntryIsIgnored) {
+    // A platform timer behind the library's procedure that the table does not know, as after
+    // a stop that raced the expiry: nothing fires, and the platform timer is not killed.
+    UINT_PTR id = SetTimer(nullptr, 0, 60000, SrvcTimerProc);
+    ASSERT_NE(id, 0u);
+    SrvcTimerProc(nullptr, WM_TIMER, id, GetTickCount());
+    EXPECT_TRUE(Calls.empty());
+    EXPECT_TRUE(KillTimer(nullptr, id));
+    EXPECT_TRUE(TableEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// SrvcTimerProc: the expiry of a library timer, on the thread that started it.
+#include <memory>
+
+#include "core/library_state.h"
+#include "timer/timer.h"
+
+void CALLBACK SrvcTimerProc(HWND, UINT, UINT_PTR timerId, DWORD) {
+    std::unique_ptr<SrvcTimer> timer;
+    {
+        SrvcLock hold(LibraryState.TimerLock);  // guards TimerTable
+        timer.reset(LibraryState.TimerTable.Remove(timerId));
+    }
+    if (timer == nullptr) {
+        // Stopped meanwhile, or a late expiry: the stop owns the platform timer.
+        return;
+    }
+    // Removing the entry made this expiry the record's owner. Platform timers repeat, so the
+    // timer is killed before the callback runs; the callback may then start, stop and call
+    // anything, since no lock is held.
+    KillTimer(nullptr, timerId);
+    timer->Fire();
+}

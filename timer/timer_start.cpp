@@ -1,0 +1,41 @@
+// AuSrvcTimerStart: a one-shot timer whose callback runs on the calling thread, from its
+// message loop.
+#include <memory>
+#include <new>
+
+#include "core/library_state.h"
+#include "timer/timer.h"
+
+SrvcResult SRVC_API AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse, SrvcTimerCallback callback,
+                                     UINT_PTR argument) {
+    if (callback == nullptr) {
+        return SRVC_FAILED;
+    }
+    std::unique_ptr<SrvcTimer> timer(new (std::nothrow) SrvcTimer(callback, argument));
+    if (timer == nullptr) {
+        return SRVC_FAILED;
+    }
+    // Made before the lock is taken. It cannot expire before the entry exists: expiries are
+    // dispatched only by this thread's own message loop.
+    UINT_PTR id = SetTimer(nullptr, 0, elapse, SrvcTimerProc);
+    if (id == 0) {
+        return SRVC_FAILED;
+    }
+    timer->SetId(id);
+    bool entered;
+    {
+        SrvcLock hold(LibraryState.TimerLock);  // guards TimerTable
+        entered = LibraryState.TimerTable.InsertIfAbsent(id, timer.get());
+    }
+    if (!entered) {
+        // No memory for the entry, or the id is still held by an entry of a timer that can
+        // no longer fire (the stand-in never hands an id out twice; a platform that does
+        // must not have the old record fired for this timer). Leave nothing behind.
+        KillTimer(nullptr, id);
+        return SRVC_FAILED;
+    }
+    // The table owns the record now.
+    timer.release();
+    *timerId = id;
+    return SRVC_OK;
+}

@@ -1,0 +1,17 @@
+// The debug entry points: kept for the stack's modules that call them, and doing nothing.
+// AuSrvcAssert and AuSrvcDebugSetModuleName are one and the same entry point.
+#include "vkbcore.h"
+
+void SRVC_API AuSrvcAssert(UINT_PTR, UINT_PTR, UINT_PTR) {}
+
+// A second name of the same code: both names and both ordinals reach one address.
+extern "C" void SRVC_API AuSrvcDebugSetModuleName(UINT_PTR, UINT_PTR, UINT_PTR)
+    __attribute__((alias("AuSrvcAssert")));
+
+void SRVC_API_CDECL AuSrvcDebugTraceX(UINT_PTR, ...) {}
+
+void SRVC_API AuSrvcDebugSetModuleID(UINT_PTR, UINT_PTR, UINT_PTR) {}
+
+WORD SRVC_API AuSrvcGetDebugLevel(void) {
+    return 0;
+}
