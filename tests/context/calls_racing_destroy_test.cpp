@@ -103,7 +103,7 @@ TEST(CallsRacingDestroy, AcceptedCallsRunExactlyOnceAndRacingOnesAtMostOnce) {
                 ASSERT_EQ(AuSrvcChangeContext(id, DestroyMyself,
                                               reinterpret_cast<UINT_PTR>(&generation), 0),
                           SRVC_OK);
-                ASSERT_TRUE(vkbtest::PumpUntil([id] { return vkbtest::WindowsOwnedBy(id) == 0; }));
+                ASSERT_TRUE(vkbtest::NothingLeftOf(id));
             } else {
                 generation.destroyBegan = true;
                 AuSrvcThreadDestroy(id);

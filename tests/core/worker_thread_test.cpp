@@ -208,10 +208,10 @@ TEST_P(QuitMessages, EndTheLoopWithTheCleanUpAndCallsBehindNeverRun) {
         }
     }
     ASSERT_TRUE(vkbtest::PumpUntil([&] { return vkbtest::WindowsOwnedBy(id) == 0; }));
-    EXPECT_FALSE(vkbtest::ServiceClassRegistered());
     EXPECT_EQ(AuSrvcChangeContext(id, Count, 0, 0), SRVC_FAILED);
     worker.Destroy();
     EXPECT_TRUE(NothingLeftOf(id));
+    EXPECT_FALSE(vkbtest::ServiceClassRegistered());
     EXPECT_EQ(Counter.load(), 0);
 }
 

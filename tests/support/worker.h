@@ -33,10 +33,16 @@ inline bool ThreadExists(DWORD id) {
     return stat(("/proc/self/task/" + std::to_string(id)).c_str(), &info) == 0;
 }
 
-// A thread that has ended leaves no window and, shortly after its handle is signalled, no
-// kernel thread behind.
+// Waits (bounded) until the thread has no window, no message queue and no kernel thread left:
+// a worker that was told to end may still be finishing its clean-up. A post to the thread
+// fails only once its thread-exit clean-up has discarded the queue, which also orders the
+// caller after everything the thread did (a worker that destroyed itself has no handle to
+// wait for).
 inline bool NothingLeftOf(DWORD thread) {
-    return WindowsOwnedBy(thread) == 0 && PumpUntil([thread] { return !ThreadExists(thread); });
+    return PumpUntil([thread] {
+        return WindowsOwnedBy(thread) == 0 && !PostThreadMessageA(thread, WM_NULL, 0, 0) &&
+               !ThreadExists(thread);
+    });
 }
 
 inline LRESULT SRVC_CALL IgnoreMessages(HWND, UINT, WPARAM, LPARAM) { return 0; }
