@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/allocation_count.h"
 #include "support/worker.h"
 
 namespace {
@@ -192,26 +193,38 @@ TEST(Workers, DestroyOnTheWorkersOwnThreadReturnsAtOnceAndTheWorkerEndsAfterTheC
 // Either quit ends the loop with the full clean-up; the worker stays listed (calls to it
 // fail at the post, the record of each is freed) until AuSrvcThreadDestroy, which then finds
 // it ended. Calls queued behind the quit never run; their records are freed with the window.
-class QuitMessages : public ::testing::TestWithParam<UINT> {};
+class QuitMessages : public ::testing::TestWithParam<UINT> {
+protected:
+    // One worker's life, ended by the quit with calls queued behind it.
+    void EndByQuitWithCallsBehind() {
+        Worker worker;
+        ASSERT_EQ(worker.Result(), SRVC_OK);
+        DWORD id = worker.Id();
+        {
+            BlockedWorker blocked(worker);
+            ASSERT_TRUE(PostThreadMessageA(id, GetParam(), 0, 0));
+            for (int n = 0; n < 10; ++n) {
+                ASSERT_EQ(AuSrvcChangeContext(id, Count, 0, 0), SRVC_OK);
+            }
+        }
+        ASSERT_TRUE(vkbtest::PumpUntil([&] { return vkbtest::WindowsOwnedBy(id) == 0; }));
+        EXPECT_EQ(AuSrvcChangeContext(id, Count, 0, 0), SRVC_FAILED);
+        worker.Destroy();
+        EXPECT_TRUE(NothingLeftOf(id));
+        EXPECT_FALSE(vkbtest::ServiceClassRegistered());
+    }
+};
 
-TEST_P(QuitMessages, EndTheLoopWithTheCleanUpAndCallsBehindNeverRun) {
+TEST_P(QuitMessages, EndTheLoopWithTheCleanUpAndCallsBehindNeverRunButAreFreed) {
     Counter = 0;
     ASSERT_FALSE(vkbtest::ServiceClassRegistered());
-    Worker worker;
-    ASSERT_EQ(worker.Result(), SRVC_OK);
-    DWORD id = worker.Id();
-    {
-        BlockedWorker blocked(worker);
-        ASSERT_TRUE(PostThreadMessageA(id, GetParam(), 0, 0));
-        for (int n = 0; n < 10; ++n) {
-            ASSERT_EQ(AuSrvcChangeContext(id, Count, 0, 0), SRVC_OK);
-        }
-    }
-    ASSERT_TRUE(vkbtest::PumpUntil([&] { return vkbtest::WindowsOwnedBy(id) == 0; }));
-    EXPECT_EQ(AuSrvcChangeContext(id, Count, 0, 0), SRVC_FAILED);
-    worker.Destroy();
-    EXPECT_TRUE(NothingLeftOf(id));
-    EXPECT_FALSE(vkbtest::ServiceClassRegistered());
+    // The first life makes what the platform keeps for later threads (queues, window slots);
+    // a later one must leave nothing allocated behind. The leak checker cannot tell: the
+    // platform's reused queue buffers still hold copies of the dropped messages.
+    EndByQuitWithCallsBehind();
+    long live = vkbtest::LiveAllocations();
+    EndByQuitWithCallsBehind();
+    EXPECT_EQ(vkbtest::LiveAllocations(), live);
     EXPECT_EQ(Counter.load(), 0);
 }
 

@@ -1,6 +1,7 @@
 // The replaceable global operator new and delete of vkbtests, counting per thread.
 #include "support/allocation_count.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -9,6 +10,7 @@ namespace {
 thread_local long Allocations = 0;
 thread_local long Frees = 0;
 thread_local bool Failing = false;
+std::atomic<long> Live{0};
 
 void* Allocate(std::size_t size) {
     if (Failing) {
@@ -17,6 +19,7 @@ void* Allocate(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block != nullptr) {
         ++Allocations;
+        Live.fetch_add(1, std::memory_order_relaxed);
     }
     return block;
 }
@@ -24,6 +27,7 @@ void* Allocate(std::size_t size) {
 void Free(void* block) {
     if (block != nullptr) {
         ++Frees;
+        Live.fetch_sub(1, std::memory_order_relaxed);
         std::free(block);
     }
 }
@@ -33,6 +37,8 @@ void Free(void* block) {
 namespace vkbtest {
 
 AllocationCounts AllocationsOnThisThread() { return {Allocations, Frees}; }
+
+long LiveAllocations() { return Live.load(std::memory_order_relaxed); }
 
 void FailAllocationsOnThisThread(bool fail) { Failing = fail; }
 

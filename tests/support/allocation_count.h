@@ -13,6 +13,9 @@ struct AllocationCounts {
 
 AllocationCounts AllocationsOnThisThread();
 
+// Blocks allocated and not yet freed by all threads together.
+long LiveAllocations();
+
 // While set, every operator new on the calling thread fails (null or std::bad_alloc).
 void FailAllocationsOnThisThread(bool fail);
 
