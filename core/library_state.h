@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "core/critical_section.h"
 #include "core/linked_registry.h"
@@ -22,7 +23,8 @@ struct SrvcThread;  // a worker thread
 struct SrvcTimer;   // a running timer
 
 struct SrvcLibraryState {
-    SrvcRegistry<DWORD, SrvcThread*> ThreadTable;  // worker thread id -> its record
+    // Worker thread id -> its record, of which the table is one of the shared owners.
+    SrvcRegistry<DWORD, std::shared_ptr<SrvcThread>> ThreadTable;
     SrvcWindow MainWindow;                         // the main service window's holder
     SrvcCriticalSection RegistryLock;
     SrvcRegistry<UINT_PTR, DWORD> InstanceTable;  // instance -> context

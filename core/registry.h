@@ -12,6 +12,7 @@
 
 #include <map>
 #include <new>
+#include <utility>
 
 template <class Key, class Value>
 class SrvcRegistry {
@@ -30,7 +31,8 @@ public:
             return false;
         }
         try {
-            return entries_.try_emplace(key, value).second;
+            // try_emplace makes no node for a key that is present already.
+            return entries_.try_emplace(key, std::move(value)).second;
         } catch (const std::bad_alloc&) {
             return false;
         }

@@ -14,6 +14,7 @@
 
 #if defined(_WIN32)
 
+#include <process.h>
 #include <winsock2.h> /* the sockets' byte-order functions; must precede windows.h */
 #include <windows.h>
 #define VKB_PATH_SEPARATOR '\\'
@@ -42,6 +43,7 @@ extern "C" {
 #define WINAPI
 #endif
 #define CALLBACK WINAPI
+#define WINAPIV /* the caller removes the arguments */
 #define VKB_PLATFORM_API __attribute__((visibility("default")))
 
 typedef uint8_t BYTE;
@@ -121,6 +123,61 @@ VKB_PLATFORM_API void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section);
 VKB_PLATFORM_API void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section);
 VKB_PLATFORM_API void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section);
 VKB_PLATFORM_API BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION section);
+
+/* ---- Events, waits and threads --------------------------------------------------------- */
+
+typedef struct SECURITY_ATTRIBUTES {
+    DWORD nLength;
+    LPVOID lpSecurityDescriptor;
+    BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+
+/* Events and threads are reached through handles that stay valid until closed. A handle
+ * value is never handed out again, so a closed or made-up handle fails (FALSE, WAIT_FAILED)
+ * instead of naming another object. Security attributes are ignored. */
+
+/* Only unnamed events: a name fails (null). */
+VKB_PLATFORM_API HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES security, BOOL manualReset,
+                                            BOOL initialState, LPCSTR name);
+VKB_PLATFORM_API BOOL WINAPI SetEvent(HANDLE event);
+VKB_PLATFORM_API BOOL WINAPI ResetEvent(HANDLE event);
+
+/* Waits on an event or a thread, for at most the timeout in milliseconds (INFINITE: no
+ * limit; 0: only tests). A successful wait on an auto-reset event resets it. A thread's
+ * handle is signalled once the thread has ended, its thread-exit clean-up included (its
+ * windows and its queue are gone by then), and stays waitable until it is closed. */
+VKB_PLATFORM_API DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
+
+/* Closing a thread's handle does not touch the thread. */
+VKB_PLATFORM_API BOOL WINAPI CloseHandle(HANDLE object);
+
+#define THREAD_PRIORITY_IDLE (-15)
+#define THREAD_PRIORITY_LOWEST (-2)
+#define THREAD_PRIORITY_BELOW_NORMAL (-1)
+#define THREAD_PRIORITY_NORMAL 0
+#define THREAD_PRIORITY_ABOVE_NORMAL 1
+#define THREAD_PRIORITY_HIGHEST 2
+#define THREAD_PRIORITY_TIME_CRITICAL 15
+
+/* Best effort: sets the thread's nice value (IDLE 19, LOWEST 10, BELOW_NORMAL 5, NORMAL 0,
+ * ABOVE_NORMAL -5, HIGHEST -10, TIME_CRITICAL -20). Raising a thread above what the process
+ * may raise itself to fails, as the system refuses it. FALSE also for another value, a
+ * handle that is not a thread's, and a thread that has ended. */
+VKB_PLATFORM_API BOOL WINAPI SetThreadPriority(HANDLE thread, int priority);
+
+/* The run-time library's thread starter. Security is ignored; a stack size of 0 is the
+ * default; only initFlag 0 (running at once) is provided. Returns the new thread's handle,
+ * to be closed with CloseHandle, and stores its id in *threadId (when not null); 0 when no
+ * thread was started. */
+typedef unsigned(WINAPI* _beginthreadex_proc_type)(void* argument);
+VKB_PLATFORM_API uintptr_t _beginthreadex(void* security, unsigned stackSize,
+                                          _beginthreadex_proc_type start, void* argument,
+                                          unsigned initFlag, unsigned* threadId);
 
 /* ---- Modules ---------------------------------------------------------------------------- */
 
@@ -356,6 +413,100 @@ VKB_PLATFORM_API HGLOBAL WINAPI GlobalHandle(LPCVOID address);
 VKB_PLATFORM_API HGLOBAL WINAPI GlobalReAlloc(HGLOBAL block, size_t bytes, UINT flags);
 VKB_PLATFORM_API HGLOBAL WINAPI GlobalFree(HGLOBAL block);
 VKB_PLATFORM_API size_t WINAPI GlobalSize(HGLOBAL block);
+
+/* ---- Profile files ---------------------------------------------------------------------- */
+
+/* The profile file format: "[section]" lines and "key=value" lines. Section and key names
+ * (those in the file and those asked for) match without regard to ASCII case; blanks (space,
+ * tab) around names and values are ignored; a value in matching single or double quotes is
+ * read without them; a line whose first non-blank character is ';' is a comment; LF and CRLF
+ * line ends are both read; every other byte is taken as it is (no escapes, no encoding).
+ * A line in a section with no '=' or an empty name holds no key; lines before the first
+ * section hold none either. Where a name occurs twice, the first section of that name and
+ * its first key of that name are the ones read and written; deleting a key removes every
+ * line of it from that first section, deleting a section removes every section of the
+ * name, each from its header to the next header.
+ *
+ * A file name is a path; a relative or bare name (the default profile before start-up) is
+ * resolved against the current directory. A null file name names no file.
+ *
+ * Reads are served from a cache of parsed files, checked on every call against the file's
+ * identity and change stamp, so an edit by any process or editor is seen at the next read.
+ * Writes are atomic and serialised: the new text goes to a new file in the same directory
+ * that then replaces the file in one rename (keeping its permission bits; through a
+ * symbolic link, the link's target is replaced), under an exclusive lock on the companion
+ * file "<name>.lock" beside it, so concurrent writers in any threads and processes lose no
+ * update and a reader sees the old file or the new one, never a torn one. A lock not had
+ * within 10 seconds fails the write. Writes change only the line they concern and keep every
+ * other byte; a new key goes after the last line of its section that is neither blank nor a
+ * comment, a new section at the end of the file, new lines with the file's line end (that of
+ * its first line; LF for a new file). */
+
+/* Places the value of the key, cut to size - 1 characters and terminated, and returns the
+ * count placed. A missing file, section or key places the default text (null: empty) less
+ * its trailing blanks. A null key lists the section's key names, a null section the file's
+ * section names (each name once, in file order): each name followed by a zero, the list
+ * ended by a further zero, the count without that last zero returned; a list that does not
+ * fit is cut inside its last name, ended by two zeros, and size - 2 is returned. A null
+ * buffer or a size of 0 places nothing and returns 0. */
+VKB_PLATFORM_API DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key,
+                                                       LPCSTR defaultText, LPSTR buffer,
+                                                       DWORD size, LPCSTR file);
+/* The value converted to an integer: leading white space skipped, one optional '+' or '-',
+ * then decimal digits up to the first other character, in 32-bit arithmetic that wraps;
+ * no digits (an empty value included) give 0; no other base is understood. A missing file,
+ * section or key, and a null section or key, give the default value. */
+VKB_PLATFORM_API UINT WINAPI GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT defaultValue,
+                                                   LPCSTR file);
+/* Stores key=text in the section, creating the file and the section as needed; a null text
+ * deletes the key, a null key deletes every section of that name; deleting what is not
+ * there succeeds and writes nothing. All three null: nothing to flush, TRUE. Fails (FALSE,
+ * file untouched) for a null section or file, a read-only file (also for root), a file the
+ * caller may not write, and a name or text that the format could not give back: a line
+ * break in any of them, ']' in the section, '=' in the key, a key that is empty or starts
+ * with '[' or ';' once its blanks are ignored. */
+VKB_PLATFORM_API BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR text,
+                                                        LPCSTR file);
+/* Blocks are stored as text: two upper-case hexadecimal digits per byte, then the sum of the
+ * bytes modulo 256 as two more. The read succeeds only when the stored text has exactly
+ * 2 * size + 2 hexadecimal digits (either case) and the sum matches; otherwise it fails and
+ * leaves the buffer untouched. Writing null data deletes the key. */
+VKB_PLATFORM_API BOOL WINAPI GetPrivateProfileStructA(LPCSTR section, LPCSTR key, LPVOID data,
+                                                      UINT size, LPCSTR file);
+VKB_PLATFORM_API BOOL WINAPI WritePrivateProfileStructA(LPCSTR section, LPCSTR key, LPVOID data,
+                                                        UINT size, LPCSTR file);
+
+/* ---- File attributes -------------------------------------------------------------------- */
+
+#define FILE_ATTRIBUTE_READONLY 0x00000001
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020
+#define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFF
+
+/* Attributes of the file a path names (symbolic links followed), mapped from POSIX:
+ * READONLY when the file has no write permission bit at all; HIDDEN when its name begins
+ * with '.'; DIRECTORY for a directory; NORMAL when none of these holds. No other bit is
+ * reported. INVALID_FILE_ATTRIBUTES when the file cannot be examined (missing, for one). */
+VKB_PLATFORM_API DWORD WINAPI GetFileAttributesA(LPCSTR file);
+/* READONLY is the one bit that can be set: with it every write permission bit is removed;
+ * without it a read-only file gets the owner's write permission back (a file with any write
+ * bit keeps its mode). NORMAL, ARCHIVE and DIRECTORY are accepted and have no effect (POSIX
+ * keeps no archive state); HIDDEN is accepted when it agrees with the name. Any other bit,
+ * or HIDDEN against the name, fails the call (FALSE) and changes nothing. */
+VKB_PLATFORM_API BOOL WINAPI SetFileAttributesA(LPCSTR file, DWORD attributes);
+
+/* ---- Formatted text --------------------------------------------------------------------- */
+
+/* The platform's formatted print: the conversions c, d, i, u, x, X and s with the flags
+ * '-', '0', '#', width, precision and 'l' or 'h', as the C library formats them (the
+ * platform has no floating point). Writes at most 1024 bytes, the terminating zero included,
+ * as the platform does, and returns the characters placed. */
+VKB_PLATFORM_API int WINAPIV wsprintfA(LPSTR buffer, LPCSTR format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 /* ---- Directory search ------------------------------------------------------------------- */
 

@@ -1,0 +1,38 @@
+// AuSrvcSendMessage and AuSrvcPostMessage: an ordinary window message to the service window
+// of a context. SRVC_OK says only that the context has a window; what the platform or the
+// window answers is not passed back.
+#include "context/context_window.h"
+
+namespace {
+
+// The window to deliver to, or null. SRVC_MSG_CALL is the library's own: the window
+// procedure would take its lParam for a call record, run it and free it, so a client's is
+// never delivered.
+HWND SrvcMessageTarget(DWORD context, UINT message) {
+    return message == SRVC_MSG_CALL ? nullptr : SrvcContextWindow(context);
+}
+
+}  // namespace
+
+// To another thread's context this waits until that thread has processed the message; to
+// the caller's own context the window procedure runs inside the call.
+SrvcResult SRVC_API AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam,
+                                      LPARAM lParam) {
+    HWND window = SrvcMessageTarget(context, message);
+    if (window == nullptr) {
+        return SRVC_FAILED;
+    }
+    SendMessageA(window, message, wParam, lParam);
+    return SRVC_OK;
+}
+
+// Never waits for the target; a post that the platform refuses still reports SRVC_OK.
+SrvcResult SRVC_API AuSrvcPostMessage(DWORD context, UINT message, WPARAM wParam,
+                                      LPARAM lParam) {
+    HWND window = SrvcMessageTarget(context, message);
+    if (window == nullptr) {
+        return SRVC_FAILED;
+    }
+    PostMessageA(window, message, wParam, lParam);
+    return SRVC_OK;
+}

@@ -1,0 +1,78 @@
+// SrvcThreadMain: the body of a worker thread. It makes its service window, reports ready,
+// runs the library's message loop until SRVC_MSG_QUIT (or the platform's WM_QUIT), and then
+// destroys its window and frees the holder. The worker takes no lock: its window, holder and
+// loop are its alone.
+#include <memory>
+#include <new>
+
+#include "core/thread.h"
+
+namespace {
+
+// Window destroyed (calls still queued for it are freed unrun), holder freed, class count
+// lowered.
+void SrvcEndWorker(SrvcThread& thread) {
+    SrvcDestroyServiceWindow(*thread.window, thread.module);
+    delete thread.window;
+    thread.window = nullptr;
+}
+
+// A quit that AuSrvcThreadDestroy on this very thread could not post (a full queue): each
+// retrieval makes room, so it is posted again after every dispatch until it is accepted.
+void SrvcRepostQuit(SrvcThread& thread) {
+    if (PostThreadMessageA(GetCurrentThreadId(), SRVC_MSG_QUIT, 0, 0)) {
+        thread.quitPending = false;
+    }
+}
+
+void SrvcRunWorker(SrvcThread& thread) {
+    thread.window = new (std::nothrow) SrvcWindow;
+    if (thread.window == nullptr) {
+        return;
+    }
+    HWND window = SrvcCreateServiceWindow(*thread.window, thread.module);
+    if (window == nullptr) {
+        // No signal: the creator's wait runs out.
+        delete thread.window;
+        thread.window = nullptr;
+        return;
+    }
+    // The handler goes on before the creator lists the worker, by the worker itself, so that
+    // no other thread ever touches the holder, which this thread frees when it ends.
+    SrvcSetWindowHandler(*thread.window, thread.handler);
+    thread.windowHandle = window;
+    SrvcStartState expected = SrvcStartState::Starting;
+    if (!thread.start.compare_exchange_strong(expected, SrvcStartState::Ready,
+                                              std::memory_order_acq_rel)) {
+        // The creator gave up and reported failure: nobody will list this window.
+        SrvcEndWorker(thread);
+        return;
+    }
+    SetEvent(thread.startEvent);
+
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == SRVC_MSG_QUIT) {
+            break;
+        }
+        DispatchMessageA(&msg);
+        if (thread.quitPending) {
+            SrvcRepostQuit(thread);
+        }
+    }
+    // SRVC_MSG_QUIT, or WM_QUIT from anyone: the same clean-up. After WM_QUIT the worker stays
+    // listed until AuSrvcThreadDestroy, which then finds it ended.
+    SrvcEndWorker(thread);
+}
+
+}  // namespace
+
+unsigned WINAPI SrvcThreadMain(void* argument) {
+    // The creator's box hands this thread its share of the record; it is let go of last,
+    // after the window is gone.
+    std::unique_ptr<SrvcThreadRecord> box(static_cast<SrvcThreadRecord*>(argument));
+    SrvcThreadRecord record = std::move(*box);
+    box.reset();
+    SrvcRunWorker(*record);
+    return 0;
+}

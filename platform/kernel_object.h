@@ -1,0 +1,39 @@
+// Kernel objects of the stand-in (events and threads) and the handles that reach them.
+//
+// A handle is a key into one process-wide table; the table holds a shared owner of the
+// object, and every operation takes its own shared owner for the length of the call, so
+// closing a handle while another thread waits on it or signals it is safe: the object lives
+// until the last of them lets go. Handle values only grow and are never reused.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "vkbplatform.h"
+
+struct KernelObject {
+    enum class Kind { Event, Thread };
+
+    explicit KernelObject(Kind objectKind) : kind(objectKind) {}
+    KernelObject(const KernelObject&) = delete;
+    KernelObject& operator=(const KernelObject&) = delete;
+
+    const Kind kind;
+    std::mutex mutex;
+    std::condition_variable changed;  // notified whenever `signalled` becomes true
+
+    // Under mutex.
+    bool signalled = false;   // an event that is set, a thread that has ended
+    bool manualReset = true;  // events only: false resets the event on a successful wait
+    DWORD threadId = 0;       // threads only: the kernel's id, while the thread lives
+};
+
+// Lists an object under a new handle; null when memory runs out.
+HANDLE AddHandle(std::shared_ptr<KernelObject> object);
+
+// The object a handle names, or null for a closed or unknown handle.
+std::shared_ptr<KernelObject> FindHandle(HANDLE handle);
+
+// Takes a handle out of the table; false if it named nothing.
+bool RemoveHandle(HANDLE handle);

@@ -1,0 +1,117 @@
+// The cache of parsed profile files behind every profile read.
+//
+// Keyed by the path text as the caller gave it; each call stats that path and uses the
+// cached parse only when the file's identity and change stamp (device, inode, size,
+// modification and change times in nanoseconds) are those it was read with. A stamp so
+// recent that a change in the same clock tick could leave it unchanged is not trusted: such
+// an entry is read again and compared byte for byte until its stamp is old enough (the
+// racy-timestamp problem). The writer stores what it wrote, so a write is read back from
+// memory.
+//
+// Thread-safe: lookups share one lock, replacements take it alone; parses are immutable and
+// shared, so a reader may go on using one after the entry is replaced. Nothing on the path
+// of a trusted hit allocates.
+#pragma once
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "profile_text.h"
+
+namespace vkbplatform {
+
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified = 0;  // nanoseconds since the epoch
+    int64_t changed = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the regular file the path names (links followed); false for anything else.
+bool StampOfPath(const char* path, FileStamp* stamp);
+
+// A file's bytes with the stamp they were read under, and the time just before the read.
+struct FileContent {
+    std::string text;
+    FileStamp stamp;
+    int64_t readAt = 0;
+};
+
+// Reads the whole regular file; false when it cannot be read or keeps changing underneath.
+bool ReadWholeFile(const char* path, FileContent* content);
+
+// Whether content read at readAt can be trusted to be all that a file with this stamp holds.
+bool StampIsSettled(const FileStamp& stamp, int64_t readAt);
+
+// The wall-clock time in nanoseconds, the clock that file times are taken from.
+int64_t WallClockNow();
+
+class ProfileCache {
+  public:
+    static ProfileCache& Instance();
+
+    // Calls reader(const ProfileText&) with the current parse of the file and returns true,
+    // or returns false without calling it when the path names no readable regular file.
+    template <typename Reader>
+    bool Read(const char* path, Reader&& reader);
+
+    // Records the parse of what a writer has just put at path, under the stamp and read
+    // time it observed.
+    void Store(std::string_view path, std::shared_ptr<const ProfileText> text,
+               const FileStamp& stamp, int64_t readAt);
+
+  private:
+    struct Entry {
+        FileStamp stamp;
+        bool settled = false;
+        std::shared_ptr<const ProfileText> text;
+    };
+    struct PathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const {
+            return std::hash<std::string_view>()(path);
+        }
+    };
+
+    // At most this many files are kept; beyond it an arbitrary entry makes room.
+    static constexpr size_t kCapacity = 64;
+
+    // Guards entries_. Held shared for a lookup and the reader's copy of its result,
+    // exclusively to insert or replace an entry; never across file access.
+    std::shared_mutex mutex_;
+    std::unordered_map<std::string, Entry, PathHash, std::equal_to<>> entries_;
+
+    std::shared_ptr<const ProfileText> Reload(const char* path);
+};
+
+template <typename Reader>
+bool ProfileCache::Read(const char* path, Reader&& reader) {
+    FileStamp stamp;
+    if (path == nullptr || !StampOfPath(path, &stamp)) {
+        return false;
+    }
+    {
+        std::shared_lock<std::shared_mutex> hold(mutex_);
+        auto found = entries_.find(std::string_view(path));
+        if (found != entries_.end() && found->second.settled && found->second.stamp == stamp) {
+            reader(*found->second.text);
+            return true;
+        }
+    }
+    std::shared_ptr<const ProfileText> text = Reload(path);
+    if (!text) {
+        return false;
+    }
+    reader(*text);
+    return true;
+}
+
+}  // namespace vkbplatform

@@ -1,0 +1,259 @@
+// Parsing a profile text into its index, and the lookups of the read path.
+#include "profile_text.h"
+
+#include <string.h>
+
+#include <utility>
+
+namespace vkbplatform {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+char Fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+uint64_t MixSection(uint64_t hash, size_t section) {
+    return (hash ^ (static_cast<uint64_t>(section) * 0x9E3779B97F4A7C15ull)) *
+           0xFF51AFD7ED558CCDull;
+}
+
+size_t TableSize(size_t entries) {
+    size_t size = 8;
+    while (size < entries * 2) {
+        size *= 2;
+    }
+    return size;
+}
+
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view text) {
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && IsBlank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && IsBlank(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+namespace {
+
+// Offsets of the text between begin and end with its blanks removed.
+std::pair<size_t, size_t> Trimmed(const std::string& text, size_t begin, size_t end) {
+    std::string_view trimmed = TrimBlanks(std::string_view(text).substr(begin, end - begin));
+    size_t first = static_cast<size_t>(trimmed.data() - text.data());
+    return {first, first + trimmed.size()};
+}
+
+}  // namespace
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Fold(a[i]) != Fold(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint64_t NameHash(std::string_view name) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(Fold(c))) * 0x100000001B3ull;
+    }
+    return hash;
+}
+
+ProfileText::ProfileText(std::string text) : text_(std::move(text)) {
+    Parse();
+    BuildTables();
+}
+
+void ProfileText::Parse() {
+    const size_t size = text_.size();
+    const char* data = text_.data();
+    const void* firstBreak = memchr(data, '\n', size);
+    crlf_ = firstBreak != nullptr && firstBreak != data &&
+            static_cast<const char*>(firstBreak)[-1] == '\r';
+    size_t position = 0;
+    while (position < size) {
+        const size_t lineBegin = position;
+        const void* found = memchr(data + position, '\n', size - position);
+        size_t contentEnd =
+            found ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
+        const size_t lineEnd = found ? contentEnd + 1 : size;
+        if (contentEnd > lineBegin && data[contentEnd - 1] == '\r') {
+            --contentEnd;
+        }
+        size_t start = lineBegin;
+        while (start < contentEnd && IsBlank(data[start])) {
+            ++start;
+        }
+        position = lineEnd;
+        if (start == contentEnd || data[start] == ';') {
+            continue;  // blank line or comment
+        }
+        if (data[start] == '[') {
+            AddSection(lineBegin, lineEnd, found != nullptr, start, contentEnd);
+            continue;
+        }
+        if (sections_.empty()) {
+            continue;  // before the first section: holds no key
+        }
+        ProfileSection& current = sections_.back();
+        current.insertAt = lineEnd;
+        current.insertNeedsLineEnd = found == nullptr;
+        AddKey(lineBegin, lineEnd, start, contentEnd);
+    }
+    if (!sections_.empty()) {
+        sections_.back().end = size;
+    }
+}
+
+void ProfileText::AddSection(size_t lineBegin, size_t lineEnd, bool hasLineEnd, size_t open,
+                             size_t contentEnd) {
+    if (!sections_.empty()) {
+        sections_.back().end = lineBegin;
+    }
+    const void* close = memchr(text_.data() + open + 1, ']', contentEnd - open - 1);
+    size_t nameEnd =
+        close ? static_cast<size_t>(static_cast<const char*>(close) - text_.data()) : contentEnd;
+    auto [nameBegin, trimmedEnd] = Trimmed(text_, open + 1, nameEnd);
+    ProfileSection section{};
+    section.lineBegin = lineBegin;
+    section.end = text_.size();
+    section.insertAt = lineEnd;
+    section.insertNeedsLineEnd = !hasLineEnd;
+    section.nameBegin = nameBegin;
+    section.nameLength = trimmedEnd - nameBegin;
+    section.firstKey = keys_.size();
+    section.keyCount = 0;
+    section.hash = NameHash(std::string_view(text_).substr(nameBegin, section.nameLength));
+    section.first = true;
+    sections_.push_back(section);
+}
+
+void ProfileText::AddKey(size_t lineBegin, size_t lineEnd, size_t start, size_t contentEnd) {
+    const void* equals = memchr(text_.data() + start, '=', contentEnd - start);
+    if (equals == nullptr) {
+        return;  // a line without '=' holds no key
+    }
+    const size_t equalsAt = static_cast<size_t>(static_cast<const char*>(equals) - text_.data());
+    auto [nameBegin, nameEnd] = Trimmed(text_, start, equalsAt);
+    if (nameEnd == nameBegin) {
+        return;
+    }
+    auto [valueBegin, valueEnd] = Trimmed(text_, equalsAt + 1, contentEnd);
+    ProfileKey key{};
+    key.section = sections_.size() - 1;
+    key.lineBegin = lineBegin;
+    key.lineEnd = lineEnd;
+    key.nameBegin = nameBegin;
+    key.nameLength = nameEnd - nameBegin;
+    key.rawValueBegin = valueBegin;
+    key.contentEnd = contentEnd;
+    if (valueEnd - valueBegin >= 2 && (text_[valueBegin] == '"' || text_[valueBegin] == '\'') &&
+        text_[valueEnd - 1] == text_[valueBegin]) {
+        ++valueBegin;
+        --valueEnd;
+    }
+    key.valueBegin = valueBegin;
+    key.valueLength = valueEnd - valueBegin;
+    key.hash = MixSection(NameHash(std::string_view(text_).substr(nameBegin, key.nameLength)),
+                          key.section);
+    key.first = true;
+    keys_.push_back(key);
+    ++sections_.back().keyCount;
+}
+
+namespace {
+
+// The slot of an open-addressing table that holds the entry for which same(index) is true,
+// or the empty slot where the probe for it ends.
+template <typename Same>
+size_t Probe(const std::vector<size_t>& slots, uint64_t hash, Same&& same) {
+    const size_t mask = slots.size() - 1;
+    size_t slot = hash & mask;
+    while (slots[slot] != kNotFound && !same(slots[slot])) {
+        slot = (slot + 1) & mask;
+    }
+    return slot;
+}
+
+}  // namespace
+
+void ProfileText::BuildTables() {
+    // Sections and keys of one name are looked up through the first; later ones are still
+    // indexed (for deleting them) but never entered in the table.
+    sectionSlots_.assign(TableSize(sections_.size()), kNotFound);
+    for (size_t index = 0; index < sections_.size(); ++index) {
+        size_t slot = Probe(sectionSlots_, sections_[index].hash, [&](size_t other) {
+            return SameSection(other, sections_[index].hash, SectionName(index));
+        });
+        sections_[index].first = sectionSlots_[slot] == kNotFound;
+        if (sections_[index].first) {
+            sectionSlots_[slot] = index;
+        }
+    }
+    keySlots_.assign(TableSize(keys_.size()), kNotFound);
+    for (size_t index = 0; index < keys_.size(); ++index) {
+        const ProfileKey& key = keys_[index];
+        size_t slot = Probe(keySlots_, key.hash, [&](size_t other) {
+            return SameKey(other, key.hash, key.section, KeyName(index));
+        });
+        keys_[index].first = keySlots_[slot] == kNotFound;
+        if (keys_[index].first) {
+            keySlots_[slot] = index;
+        }
+    }
+}
+
+bool ProfileText::SameSection(size_t index, uint64_t hash, std::string_view name) const {
+    return sections_[index].hash == hash && NamesEqual(SectionName(index), name);
+}
+
+bool ProfileText::SameKey(size_t index, uint64_t hash, size_t section,
+                          std::string_view name) const {
+    return keys_[index].hash == hash && keys_[index].section == section &&
+           NamesEqual(KeyName(index), name);
+}
+
+size_t ProfileText::FindSection(std::string_view name) const {
+    name = TrimBlanks(name);
+    const uint64_t hash = NameHash(name);
+    return sectionSlots_[Probe(sectionSlots_, hash,
+                               [&](size_t index) { return SameSection(index, hash, name); })];
+}
+
+size_t ProfileText::FindKey(size_t section, std::string_view name) const {
+    name = TrimBlanks(name);
+    const uint64_t hash = MixSection(NameHash(name), section);
+    return keySlots_[Probe(keySlots_, hash,
+                           [&](size_t index) { return SameKey(index, hash, section, name); })];
+}
+
+std::string_view ProfileText::SectionName(size_t section) const {
+    return std::string_view(text_).substr(sections_[section].nameBegin,
+                                          sections_[section].nameLength);
+}
+
+std::string_view ProfileText::KeyName(size_t key) const {
+    return std::string_view(text_).substr(keys_[key].nameBegin, keys_[key].nameLength);
+}
+
+std::string_view ProfileText::Value(size_t key) const {
+    return std::string_view(text_).substr(keys_[key].valueBegin, keys_[key].valueLength);
+}
+
+}  // namespace vkbplatform

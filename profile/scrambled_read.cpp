@@ -1,0 +1,138 @@
+// SrvcGetScrambledInt and SrvcGetScrambledString: reads of the scrambled form, looking up the
+// scrambled names and giving back the plain values.
+#include <string.h>
+
+#include "profile/scrambled_profile.h"
+
+namespace {
+
+// From this buffer size on, the lookup is made in blocks of the caller's size. Below it a
+// value cut to the block could read as the sentinel (a 4-byte block cannot hold "NONE" at
+// all, a 5-byte one makes "NONEX" into "NONE"), so the lookup is made in blocks of
+// kSmallSizeBlock bytes and its result cut to the caller's size here. That block is at least
+// the caller's size plus 2, so a list the block had to cut (its count then block size - 2)
+// is never taken for one that fits the caller's buffer.
+constexpr DWORD kSentinelSafeSize = 6;
+constexpr DWORD kSmallSizeBlock = 8;
+
+// Scrambles a name into a zero-filled name buffer; false when it does not fit.
+bool ScrambleName(char (&scrambled)[SRVC_SCRAMBLE_NAME_SIZE], LPCSTR name) {
+    size_t length = strnlen(name, SRVC_SCRAMBLE_NAME_SIZE);
+    if (length >= SRVC_SCRAMBLE_NAME_SIZE) {
+        return false;
+    }
+    SrvcScrambleText(scrambled, name, static_cast<int32_t>(length));
+    return true;
+}
+
+bool IsSentinel(const char* text) {
+    return strcmp(text, SRVC_SCRAMBLE_SENTINEL) == 0;
+}
+
+// The default text, cut to size - 1 characters and terminated; its length in the buffer.
+DWORD PlaceDefault(LPCSTR defaultText, LPSTR buffer, DWORD size) {
+    const char* text = defaultText ? defaultText : "";
+    size_t length = strnlen(text, size - 1);
+    memcpy(buffer, text, length);
+    buffer[length] = '\0';
+    return static_cast<DWORD>(length);
+}
+
+// Decimal, as the stored integer texts are written: white space, one sign, digits, in
+// 32-bit arithmetic that wraps.
+INT ParseInteger(const char* text) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) {
+        ++text;
+    }
+    bool negative = false;
+    if (*text == '+' || *text == '-') {
+        negative = *text++ == '-';
+    }
+    uint32_t total = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        total = total * 10u + static_cast<uint32_t>(*text - '0');
+    }
+    return static_cast<INT>(negative ? 0u - total : total);
+}
+
+// Places the unscrambled lookup result of count characters (taken in a block of blockSize
+// bytes, blockSize >= size) in the caller's buffer and counts it as the platform would have
+// with the caller's size: a value cut to size - 1 characters, a list of names cut inside
+// its last name and ended by two zeros.
+DWORD PlaceFound(const char* plain, DWORD count, DWORD blockSize, bool isList, LPSTR buffer,
+                 DWORD size) {
+    if (count < size) {
+        memcpy(buffer, plain, size);  // the text, its zero and zeros up to the end
+        return count;
+    }
+    if (!isList || size < 2) {
+        memcpy(buffer, plain, size - 1);
+        buffer[size - 1] = '\0';
+        return blockSize == size ? count : size - 1;
+    }
+    memcpy(buffer, plain, size - 2);
+    buffer[size - 2] = '\0';
+    buffer[size - 1] = '\0';
+    return size - 2;
+}
+
+}  // namespace
+
+INT SrvcGetScrambledInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR file) {
+    char scrambledSection[SRVC_SCRAMBLE_NAME_SIZE] = {};
+    char scrambledKey[SRVC_SCRAMBLE_NAME_SIZE] = {};
+    char text[SRVC_SCRAMBLE_NAME_SIZE] = {};
+    char plain[SRVC_SCRAMBLE_NAME_SIZE] = {};
+    if (section == nullptr || key == nullptr || !ScrambleName(scrambledSection, section) ||
+        !ScrambleName(scrambledKey, key)) {
+        return defaultValue;
+    }
+    GetPrivateProfileStringA(scrambledSection, scrambledKey, SRVC_SCRAMBLE_SENTINEL, text,
+                             sizeof(text), file);
+    if (IsSentinel(text)) {
+        return defaultValue;
+    }
+    SrvcUnscrambleText(plain, text, static_cast<int32_t>(strlen(text)));
+    return ParseInteger(plain);
+}
+
+DWORD SrvcGetScrambledString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
+                             DWORD size, LPCSTR file) {
+    if (buffer == nullptr || size == 0) {
+        return 0;
+    }
+    char scrambledSection[SRVC_SCRAMBLE_NAME_SIZE] = {};
+    char scrambledKey[SRVC_SCRAMBLE_NAME_SIZE] = {};
+    if (section == nullptr || !ScrambleName(scrambledSection, section) ||
+        (key != nullptr && !ScrambleName(scrambledKey, key))) {
+        return PlaceDefault(defaultText, buffer, size);
+    }
+    // Both blocks are fixed, so their handles are their addresses; they go back to the heap
+    // before this returns. A size beyond what the substitution's count can cover counts as
+    // a block that cannot be had.
+    const DWORD blockSize = size < kSentinelSafeSize ? kSmallSizeBlock : size;
+    HGLOBAL lookup = blockSize <= INT32_MAX ? GlobalAlloc(GPTR, blockSize) : nullptr;
+    if (lookup == nullptr) {
+        return PlaceDefault(defaultText, buffer, size);
+    }
+    HGLOBAL plain = GlobalAlloc(GPTR, blockSize);
+    if (plain == nullptr) {
+        GlobalFree(lookup);
+        return PlaceDefault(defaultText, buffer, size);
+    }
+    char* found = static_cast<char*>(lookup);
+    DWORD count = GetPrivateProfileStringA(scrambledSection, key ? scrambledKey : nullptr,
+                                           SRVC_SCRAMBLE_SENTINEL, found, blockSize, file);
+    DWORD result;
+    if (IsSentinel(found)) {
+        result = PlaceDefault(defaultText, buffer, size);
+    } else {
+        // The block form keeps the zeros between listed names.
+        SrvcUnscrambleBlock(static_cast<char*>(plain), found, static_cast<int32_t>(blockSize));
+        result =
+            PlaceFound(static_cast<char*>(plain), count, blockSize, key == nullptr, buffer, size);
+    }
+    GlobalFree(plain);
+    GlobalFree(lookup);
+    return result;
+}

@@ -1,0 +1,282 @@
+// Worker threads: creation as a context with its own service window and handler, the end of
+// a worker by AuSrvcThreadDestroy (from another thread or its own), by a quit message, and
+// with a full queue.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "support/allocation_count.h"
+#include "support/worker.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vkbtest::NothingLeftOf;
+using vkbtest::RunOn;
+using vkbtest::Worker;
+
+constexpr UINT kPing = WM_APP + 100;        // recorded by the handler
+constexpr UINT kAnswerFive = WM_APP + 101;  // the handler answers 5
+constexpr UINT kDecline = WM_APP + 102;     // the handler answers 0
+
+struct Seen {
+    UINT message;
+    WPARAM wParam;
+    DWORD thread;
+};
+std::mutex SeenMutex;
+std::vector<Seen> SeenMessages;
+
+LRESULT SRVC_CALL RecordingHandler(HWND, UINT message, WPARAM wParam, LPARAM) {
+    {
+        std::lock_guard<std::mutex> hold(SeenMutex);
+        SeenMessages.push_back({message, wParam, GetCurrentThreadId()});
+    }
+    return message == kAnswerFive ? 5 : 0;
+}
+
+std::vector<Seen> SeenOf(UINT message) {
+    std::lock_guard<std::mutex> hold(SeenMutex);
+    std::vector<Seen> seen;
+    for (const Seen& entry : SeenMessages) {
+        if (entry.message == message) {
+            seen.push_back(entry);
+        }
+    }
+    return seen;
+}
+
+std::atomic<int> Counter{0};
+void SRVC_CALL Count(UINT_PTR, UINT_PTR) { Counter.fetch_add(1); }
+
+// Blocks the thread it runs on until the event is set (bounded).
+void SRVC_CALL BlockOn(UINT_PTR event, UINT_PTR started) {
+    reinterpret_cast<std::atomic<bool>*>(started)->store(true);
+    WaitForSingleObject(reinterpret_cast<HANDLE>(event), 10000);
+}
+
+// A worker held in a call until Release(): what is posted meanwhile queues up behind.
+class BlockedWorker {
+public:
+    explicit BlockedWorker(Worker& worker) : release_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+        EXPECT_EQ(AuSrvcChangeContext(worker.Id(), BlockOn, reinterpret_cast<UINT_PTR>(release_),
+                                      reinterpret_cast<UINT_PTR>(&started_)),
+                  SRVC_OK);
+        EXPECT_TRUE(vkbtest::PumpUntil([this] { return started_.load(); }));
+    }
+    ~BlockedWorker() {
+        Release();
+        CloseHandle(release_);
+    }
+    void Release() { SetEvent(release_); }
+
+private:
+    HANDLE release_;
+    std::atomic<bool> started_{false};
+};
+
+TEST(Workers, ACreatedWorkerIsAContextWithItsOwnServiceWindow) {
+    Worker worker(RecordingHandler);
+    ASSERT_EQ(worker.Result(), SRVC_OK);
+    DWORD id = worker.Id();
+    ASSERT_NE(id, 0u);
+    ASSERT_NE(id, GetCurrentThreadId());
+
+    char className[32] = {};
+    GetClassNameA(worker.Window(), className, sizeof(className));
+    EXPECT_STREQ(className, SRVC_WINDOW_CLASS);
+    EXPECT_EQ(GetWindowThreadProcessId(worker.Window(), nullptr), id);
+    EXPECT_EQ(vkbtest::WindowsOwnedBy(id), 1);
+
+    DWORD context = 0;
+    ASSERT_TRUE(RunOn(id, [&context] { AuSrvcGetContext(&context); }));
+    EXPECT_EQ(context, id);
+
+    ASSERT_TRUE(PostMessageA(worker.Window(), kPing, 7, 0));
+    ASSERT_TRUE(vkbtest::PumpUntil([] { return !SeenOf(kPing).empty(); }));
+    EXPECT_EQ(SeenOf(kPing)[0].wParam, 7u);
+    EXPECT_EQ(SeenOf(kPing)[0].thread, id);
+
+    // A nonzero answer is the message's result; 0 hands the message on to the default
+    // procedure; WM_DESTROY never reaches the handler.
+    EXPECT_EQ(SendMessageA(worker.Window(), kAnswerFive, 0, 0), 5);
+    EXPECT_EQ(SendMessageA(worker.Window(), kDecline, 0, 0), 0);
+    EXPECT_EQ(SeenOf(kDecline).size(), 1u);
+    EXPECT_EQ(SendMessageA(worker.Window(), WM_DESTROY, 0, 0), 0);
+    EXPECT_TRUE(SeenOf(WM_DESTROY).empty());
+    EXPECT_TRUE(IsWindow(worker.Window()));
+
+    worker.Destroy();
+    EXPECT_TRUE(NothingLeftOf(id));
+}
+
+TEST(Workers, ANullHandlerFailsAndWritesNothing) {
+    DWORD id = 77;
+    HWND window = reinterpret_cast<HWND>(uintptr_t{0x99});
+    EXPECT_EQ(AuSrvcThreadCreate(&id, &window, nullptr), SRVC_FAILED);
+    EXPECT_EQ(id, 77u);
+    EXPECT_EQ(window, reinterpret_cast<HWND>(uintptr_t{0x99}));
+}
+
+void SRVC_CALL SlowLast(UINT_PTR done, UINT_PTR) {
+    std::this_thread::sleep_for(50ms);
+    reinterpret_cast<std::atomic<bool>*>(done)->store(true);
+}
+
+TEST(Workers, DestroyRunsWhatWasQueuedAndReturnsOnlyOnceTheWorkerHasEnded) {
+    Counter = 0;
+    Worker worker;
+    ASSERT_EQ(worker.Result(), SRVC_OK);
+    DWORD id = worker.Id();
+    constexpr int kCalls = 200;
+    for (int n = 0; n < kCalls; ++n) {
+        ASSERT_EQ(AuSrvcChangeContext(id, Count, 0, 0), SRVC_OK);
+    }
+    std::atomic<bool> lastDone{false};
+    ASSERT_EQ(AuSrvcChangeContext(id, SlowLast, reinterpret_cast<UINT_PTR>(&lastDone), 0),
+              SRVC_OK);
+
+    EXPECT_EQ(AuSrvcThreadDestroy(id), SRVC_OK);
+    EXPECT_TRUE(lastDone.load());
+    EXPECT_EQ(Counter.load(), kCalls);
+    EXPECT_FALSE(IsWindow(worker.Window()));
+    EXPECT_EQ(vkbtest::WindowsOwnedBy(id), 0);
+    EXPECT_EQ(AuSrvcChangeContext(id, Count, 0, 0), SRVC_FAILED);
+    EXPECT_EQ(AuSrvcPostMessage(id, kPing, 0, 0), SRVC_FAILED);
+
+    // Destroying again, destroying 0 and a thread that was never a worker do nothing.
+    for (DWORD again : {id, DWORD{0}, GetCurrentThreadId()}) {
+        EXPECT_EQ(AuSrvcThreadDestroy(again), SRVC_OK) << again;
+    }
+    EXPECT_TRUE(NothingLeftOf(id));
+}
+
+TEST(Workers, WorkersNeedNoStartUpAndTheLastOneUnregistersTheClass) {
+    ASSERT_FALSE(vkbtest::ServiceClassRegistered());
+    Worker first;
+    Worker second;
+    ASSERT_EQ(first.Result(), SRVC_OK);
+    ASSERT_EQ(second.Result(), SRVC_OK);
+    EXPECT_TRUE(vkbtest::ServiceClassRegistered());
+    first.Destroy();
+    EXPECT_TRUE(vkbtest::ServiceClassRegistered());
+    second.Destroy();
+    EXPECT_FALSE(vkbtest::ServiceClassRegistered());
+    EXPECT_TRUE(NothingLeftOf(first.Id()));
+    EXPECT_TRUE(NothingLeftOf(second.Id()));
+}
+
+TEST(Workers, DestroyOnTheWorkersOwnThreadReturnsAtOnceAndTheWorkerEndsAfterTheCall) {
+    Counter = 0;
+    Worker worker;
+    ASSERT_EQ(worker.Result(), SRVC_OK);
+    DWORD id = worker.Id();
+    SrvcResult destroyed = SRVC_FAILED, yieldAfter = SRVC_OK;
+    bool stillMine = false;
+    ASSERT_TRUE(RunOn(id, [&] {
+        ASSERT_EQ(AuSrvcYield(Count, 0, 0), SRVC_OK);  // queued ahead of the quit
+        destroyed = AuSrvcThreadDestroy(id);
+        yieldAfter = AuSrvcYield(Count, 0, 0);  // unlisted now
+        stillMine = IsWindow(worker.Window()) != FALSE;
+    }));
+    EXPECT_EQ(destroyed, SRVC_OK);
+    EXPECT_EQ(yieldAfter, SRVC_FAILED);
+    EXPECT_TRUE(stillMine);
+    EXPECT_TRUE(NothingLeftOf(id));
+    EXPECT_EQ(Counter.load(), 1);
+    EXPECT_EQ(AuSrvcThreadDestroy(id), SRVC_OK);
+}
+
+// Either quit ends the loop with the full clean-up; the worker stays listed (calls to it
+// fail at the post, the record of each is freed) until AuSrvcThreadDestroy, which then finds
+// it ended. Calls queued behind the quit never run; their records are freed with the window.
+class QuitMessages : public ::testing::TestWithParam<UINT> {
+protected:
+    // One worker's life, ended by the quit with calls queued behind it.
+    void EndByQuitWithCallsBehind() {
+        Worker worker;
+        ASSERT_EQ(worker.Result(), SRVC_OK);
+        DWORD id = worker.Id();
+        {
+            BlockedWorker blocked(worker);
+            ASSERT_TRUE(PostThreadMessageA(id, GetParam(), 0, 0));
+            for (int n = 0; n < 10; ++n) {
+                ASSERT_EQ(AuSrvcChangeContext(id, Count, 0, 0), SRVC_OK);
+            }
+        }
+        ASSERT_TRUE(vkbtest::PumpUntil([&] { return vkbtest::WindowsOwnedBy(id) == 0; }));
+        EXPECT_EQ(AuSrvcChangeContext(id, Count, 0, 0), SRVC_FAILED);
+        worker.Destroy();
+        EXPECT_TRUE(NothingLeftOf(id));
+        EXPECT_FALSE(vkbtest::ServiceClassRegistered());
+    }
+};
+
+TEST_P(QuitMessages, EndTheLoopWithTheCleanUpAndCallsBehindNeverRunButAreFreed) {
+    Counter = 0;
+    ASSERT_FALSE(vkbtest::ServiceClassRegistered());
+    // The first life makes what the platform keeps for later threads (queues, window slots);
+    // a later one must leave nothing allocated behind. The leak checker cannot tell: the
+    // platform's reused queue buffers still hold copies of the dropped messages.
+    EndByQuitWithCallsBehind();
+    long live = vkbtest::LiveAllocations();
+    EndByQuitWithCallsBehind();
+    EXPECT_EQ(vkbtest::LiveAllocations(), live);
+    EXPECT_EQ(Counter.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, QuitMessages, ::testing::Values(UINT{WM_QUIT}, SRVC_MSG_QUIT),
+                         [](const auto& quit) {
+                             return quit.param == WM_QUIT ? "WmQuit" : "SrvcMsgQuit";
+                         });
+
+// Fills the worker's queue with counted calls until it refuses one; the number accepted.
+int FillQueue(DWORD id) {
+    int accepted = 0;
+    while (AuSrvcChangeContext(id, Count, 0, 0) == SRVC_OK) {
+        ++accepted;
+    }
+    return accepted;
+}
+
+TEST(Workers, AQuitRefusedByAFullQueueIsPostedAgainAndNothingQueuedIsLost) {
+    Counter = 0;
+    Worker worker;
+    ASSERT_EQ(worker.Result(), SRVC_OK);
+    DWORD id = worker.Id();
+    int accepted = 0;
+    std::thread destroyer;
+    {
+        BlockedWorker blocked(worker);
+        accepted = FillQueue(id);
+        ASSERT_GT(accepted, 0);
+        destroyer = std::thread([id] { AuSrvcThreadDestroy(id); });
+        std::this_thread::sleep_for(50ms);  // let the first quit be refused
+    }
+    destroyer.join();
+    EXPECT_EQ(vkbtest::WindowsOwnedBy(id), 0);
+    EXPECT_EQ(Counter.load(), accepted);
+    EXPECT_TRUE(NothingLeftOf(id));
+}
+
+TEST(Workers, AQuitRefusedByAFullQueueOnTheWorkersOwnThreadIsPostedAgain) {
+    Counter = 0;
+    Worker worker;
+    ASSERT_EQ(worker.Result(), SRVC_OK);
+    DWORD id = worker.Id();
+    int accepted = 0;
+    ASSERT_TRUE(RunOn(id, [&] {
+        while (AuSrvcYield(Count, 0, 0) == SRVC_OK) {
+            ++accepted;
+        }
+        AuSrvcThreadDestroy(id);
+    }));
+    EXPECT_TRUE(vkbtest::PumpUntil([&] { return vkbtest::WindowsOwnedBy(id) == 0; }));
+    EXPECT_EQ(Counter.load(), accepted);
+    EXPECT_TRUE(NothingLeftOf(id));
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The stand-in's profile reads: the file format, the cuts, lists and integers, and a cache
+// that never serves a stale file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "vkbplatform.h"
+
+namespace {
+
+constexpr char kFormatSample[] =
+    "; a comment line\n"
+    "Stray=before any section\n"
+    "[General]\n"
+    "Name = Printer One  \n"
+    "Quoted = \"  spaced  \"\n"
+    "Single='x'\n"
+    "Mismatch=\"abc'\n"
+    "Empty=\n"
+    "no equals sign here\n"
+    "  \tIndented\t=\tyes\n"
+    "=no name\n"
+    ";Commented=1\n"
+    "Dup=first\n"
+    "Dup=second\n"
+    "\n"
+    "[general]\n"
+    "Other=in the second section of that name\n"
+    "[Win]\r\n"
+    "Crlf=value\r\n"
+    "[ Spaced Section ]\n"
+    "k=v\n"
+    "[Bytes]\n"
+    "high=\xC3\xA9\xFF\n"
+    "semi=a ; b\n"
+    "eq=a=b\n"
+    "last=no line end";
+
+std::string ReadString(const std::string& file, const char* section, const char* key,
+                       DWORD size = 256, const char* defaultText = "<default>") {
+    std::string buffer(size, '\x7F');
+    DWORD count =
+        GetPrivateProfileStringA(section, key, defaultText, buffer.data(), size, file.c_str());
+    EXPECT_LT(count, size == 0 ? 1 : size);
+    return buffer.substr(0, count);
+}
+
+// Names each followed by a zero, as a list is counted (without the list's final zero).
+std::string NameList(std::initializer_list<const char*> names) {
+    std::string list;
+    for (const char* name : names) {
+        list.append(name).push_back('\0');
+    }
+    return list;
+}
+
+TEST(ProfileRead, FormatOfThePlatformsFiles) {
+    TempDir dir;
+    const std::string file = dir.Join("format.ini");
+    WriteFileBytes(file, kFormatSample);
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"General", "Name", "Printer One"},
+        {"GENERAL", "name", "Printer One"},
+        {"  General\t", " Name ", "Printer One"},
+        {"General", "Quoted", "  spaced  "},
+        {"General", "Single", "x"},
+        {"General", "Mismatch", "\"abc'"},
+        {"General", "Empty", ""},
+        {"General", "Indented", "yes"},
+        {"General", "Dup", "first"},
+        {"General", "Commented", "<default>"},
+        {"General", ";Commented", "<default>"},
+        {"General", "no equals sign here", "<default>"},
+        {"General", "Other", "<default>"},
+        {"general", "Other", "<default>"},
+        {"", "Stray", "<default>"},
+        {"Win", "Crlf", "value"},
+        {"Spaced Section", "k", "v"},
+        {"Bytes", "high", "\xC3\xA9\xFF"},
+        {"Bytes", "semi", "a ; b"},
+        {"Bytes", "eq", "a=b"},
+        {"Bytes", "last", "no line end"},
+        {"Missing", "Name", "<default>"},
+        {"General", "Missing", "<default>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ReadString(file, c.section, c.key), c.expected)
+            << "[" << c.section << "] " << c.key;
+    }
+    EXPECT_EQ(ReadString(dir.Join("absent.ini"), "General", "Name"), "<default>");
+}
+
+TEST(ProfileRead, ValuesAndDefaultsAreCutToTheBuffer) {
+    TempDir dir;
+    const std::string file = dir.Join("cut.ini");
+    WriteFileBytes(file, "[s]\nk=Printer One\n");
+    EXPECT_EQ(ReadString(file, "s", "k", 4), "Pri");
+    EXPECT_EQ(ReadString(file, "s", "k", 1), "");
+    EXPECT_EQ(ReadString(file, "s", "k", 12), "Printer One");
+    EXPECT_EQ(ReadString(file, "s", "absent", 5, "defaults"), "defa");
+    // The platform drops a default's trailing blanks; a null default is empty.
+    EXPECT_EQ(ReadString(file, "s", "absent", 64, "dflt \t "), "dflt");
+    EXPECT_EQ(ReadString(file, "s", "absent", 64, nullptr), "");
+
+    char untouched[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_EQ(GetPrivateProfileStringA("s", "k", "", untouched, 0, file.c_str()), 0u);
+    EXPECT_EQ(std::string(untouched, 4), "abcd");
+    EXPECT_EQ(GetPrivateProfileStringA("s", "k", "", nullptr, 10, file.c_str()), 0u);
+}
+
+TEST(ProfileRead, NullNamesListSectionsAndKeys) {
+    TempDir dir;
+    const std::string file = dir.Join("format.ini");
+    WriteFileBytes(file, kFormatSample);
+    EXPECT_EQ(ReadString(file, nullptr, nullptr),
+              NameList({"General", "Win", "Spaced Section", "Bytes"}));
+    EXPECT_EQ(ReadString(file, "general", nullptr),
+              NameList({"Name", "Quoted", "Single", "Mismatch", "Empty", "Indented", "Dup"}));
+    EXPECT_EQ(ReadString(file, "Missing", nullptr, 64, "dflt"), "dflt");
+
+    // A full list ends in a further zero; one that does not fit is cut inside its last
+    // name, ended by two zeros, and counts size - 2.
+    WriteFileBytes(file, "[s]\nAB=1\nCDE=2\n");
+    struct Case {
+        DWORD size;
+        DWORD count;
+        std::string bytes;  // the whole buffer after the call
+    };
+    const Case cases[] = {
+        {8, 7, std::string("AB\0CDE\0\0", 8)}, {7, 5, std::string("AB\0CD\0\0", 7)},
+        {5, 3, std::string("AB\0\0\0", 5)},    {4, 2, std::string("AB\0\0", 4)},
+        {3, 1, std::string("A\0\0", 3)},       {2, 0, std::string("\0\0", 2)},
+        {1, 0, std::string("\0", 1)},
+    };
+    for (const Case& c : cases) {
+        std::string buffer(c.size, '\x7F');
+        EXPECT_EQ(GetPrivateProfileStringA("s", nullptr, "", buffer.data(), c.size, file.c_str()),
+                  c.count)
+            << "size " << c.size;
+        EXPECT_EQ(buffer, c.bytes) << "size " << c.size;
+    }
+    WriteFileBytes(file, "[empty]\n");
+    std::string buffer(4, '\x7F');
+    EXPECT_EQ(GetPrivateProfileStringA("empty", nullptr, "d", buffer.data(), 4, file.c_str()), 0u);
+    EXPECT_EQ(buffer[0], '\0');
+}
+
+TEST(ProfileRead, IntegersAreSignedDecimalThatWraps) {
+    TempDir dir;
+    const std::string file = dir.Join("numbers.ini");
+    WriteFileBytes(file,
+                   "[n]\nneg= -12\nplus=+7x\nhex=0x1F\nletters=abc\nbig=4294967297\n"
+                   "min=-2147483648\nover=2147483648\nempty=\nquoted=\"42\"\nspaced=' \t-5'\n");
+    struct Case {
+        const char* key;
+        INT expected;
+    };
+    const Case cases[] = {
+        {"neg", -12},   {"plus", 7},        {"hex", 0},          {"letters", 0},
+        {"big", 1},     {"min", INT32_MIN}, {"over", INT32_MIN}, {"empty", 0},
+        {"quoted", 42}, {"spaced", -5},     {"absent", 99},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntA("n", c.key, 99, file.c_str())), c.expected)
+            << c.key;
+    }
+    EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntA("absent", "neg", -3, file.c_str())), -3);
+    EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntA("n", nullptr, -3, file.c_str())), -3);
+    EXPECT_EQ(static_cast<INT>(GetPrivateProfileIntA("n", "neg", -3, nullptr)), -3);
+}
+
+TEST(ProfileRead, RelativeNamesResolveAgainstTheCurrentDirectory) {
+    TempDir dir;
+    WriteFileBytes(dir.Join("bare.ini"), "[s]\nk=here\n");
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    std::string value = ReadString("bare.ini", "s", "k");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(value, "here");
+}
+
+// Edits made behind the stand-in's back, even of the same size in the same clock tick as
+// the read before them, are seen at the next read.
+TEST(ProfileRead, NeverServesAStaleFile) {
+    TempDir dir;
+    const std::string file = dir.Join("edited.ini");
+    WriteFileBytes(file, "[s]\nk=one\n");
+    EXPECT_EQ(ReadString(file, "s", "k"), "one");
+    for (const char* value : {"two", "six", "ten"}) {
+        int fd = open(file.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        std::string text = std::string("[s]\nk=") + value + "\n";
+        ASSERT_EQ(pwrite(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+        close(fd);
+        EXPECT_EQ(ReadString(file, "s", "k"), value);
+    }
+    // Replaced by another file, as an editor saves.
+    WriteFileBytes(dir.Join("other.ini"), "[s]\nk=new\n");
+    ASSERT_EQ(rename(dir.Join("other.ini").c_str(), file.c_str()), 0);
+    EXPECT_EQ(ReadString(file, "s", "k"), "new");
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    EXPECT_EQ(ReadString(file, "s", "k"), "<default>");
+}
+
+}  // namespace

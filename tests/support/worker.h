@@ -1,0 +1,106 @@
+// Test helpers for worker threads and contexts: a worker made and destroyed by the test, a
+// way to run test code on a context and wait for it, and the checks that nothing was left
+// behind.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "support/message_loop.h"
+#include "vkbcore.h"
+
+namespace vkbtest {
+
+// The library's own module handle, the owner of the class VKB_AVSERVICE.
+inline HMODULE CoreModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCSTR>(reinterpret_cast<void*>(&AuSrvcStartup)), &module);
+    return module;
+}
+
+inline bool ServiceClassRegistered() {
+    WNDCLASSA info;
+    return GetClassInfoA(CoreModule(), SRVC_WINDOW_CLASS, &info) != FALSE;
+}
+
+inline bool ThreadExists(DWORD id) {
+    struct stat info;
+    return stat(("/proc/self/task/" + std::to_string(id)).c_str(), &info) == 0;
+}
+
+// Waits (bounded) until the thread has no window, no message queue and no kernel thread left:
+// a worker that was told to end may still be finishing its clean-up. A post to the thread
+// fails only once its thread-exit clean-up has discarded the queue, which also orders the
+// caller after everything the thread did (a worker that destroyed itself has no handle to
+// wait for).
+inline bool NothingLeftOf(DWORD thread) {
+    return PumpUntil([thread] {
+        return WindowsOwnedBy(thread) == 0 && !PostThreadMessageA(thread, WM_NULL, 0, 0) &&
+               !ThreadExists(thread);
+    });
+}
+
+inline LRESULT SRVC_CALL IgnoreMessages(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+// A worker made by AuSrvcThreadCreate; destroyed by Destroy() or at the end of the scope.
+class Worker {
+public:
+    explicit Worker(SrvcMessageHandler handler = IgnoreMessages) {
+        result_ = AuSrvcThreadCreate(&id_, &window_, handler);
+    }
+    ~Worker() { Destroy(); }
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    SrvcResult Result() const { return result_; }
+    DWORD Id() const { return id_; }
+    HWND Window() const { return window_; }
+
+    void Destroy() {
+        if (result_ == SRVC_OK && !destroyed_) {
+            destroyed_ = true;
+            AuSrvcThreadDestroy(id_);
+        }
+    }
+
+private:
+    SrvcResult result_ = SRVC_FAILED;
+    DWORD id_ = 0;
+    HWND window_ = nullptr;
+    bool destroyed_ = false;
+};
+
+// Runs `job` on the context through AuSrvcChangeContext and pumps the calling thread until it
+// has run (the context may be the caller's own). False if the call was refused or did not
+// run in time; the job is then left to run whenever it does.
+struct ContextJob {
+    std::function<void()> body;
+    std::atomic<bool> done{false};
+
+    static void SRVC_CALL Run(UINT_PTR self, UINT_PTR) {
+        auto* job = reinterpret_cast<ContextJob*>(self);
+        job->body();
+        job->done = true;
+    }
+};
+
+inline bool RunOn(DWORD context, std::function<void()> body) {
+    auto* job = new ContextJob{std::move(body)};
+    if (AuSrvcChangeContext(context, ContextJob::Run, reinterpret_cast<UINT_PTR>(job), 0) !=
+        SRVC_OK) {
+        delete job;
+        return false;
+    }
+    if (!PumpUntil([job] { return job->done.load(); })) {
+        return false;
+    }
+    delete job;
+    return true;
+}
+
+}  // namespace vkbtest
