@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 
 namespace vkbbench {
 
@@ -91,48 +90,36 @@ void ProducerGroup::Run() {
     round_.notify_all();
 }
 
-// Until worker threads are part of the library, the context is the main thread of the
-// library: a thread that made the first start-up and runs a message loop. Calls reach it
-// with AuSrvcYieldToMain, the same post path as a call moved to a context, minus the
-// WindowTable lookup.
-LibraryWorker::LibraryWorker(int cpu, SrvcMessageHandler) {
-    std::promise<std::pair<DWORD, HWND>> started;
-    auto ready = started.get_future();
-    thread_ = std::thread([cpu, &started] {
-        PinThisThread(cpu);
-        if (AuSrvcStartup() != SRVC_OK) {
-            started.set_value({0, nullptr});
-            return;
-        }
-        HWND window = nullptr;
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND found, LPARAM out) -> BOOL {
-                *reinterpret_cast<HWND*>(out) = found;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&window));
-        started.set_value({GetCurrentThreadId(), window});
-        MSG msg;
-        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-            DispatchMessageA(&msg);
-        }
-        AuSrvcShutdown();
-    });
-    auto [context, window] = ready.get();
+namespace {
+
+LRESULT SRVC_CALL LeaveToDefault(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+void SRVC_CALL PinWorker(UINT_PTR cpu, UINT_PTR) { PinThisThread(static_cast<int>(cpu)); }
+
+}  // namespace
+
+LibraryWorker::LibraryWorker(int cpu, SrvcMessageHandler handler) {
+    DWORD context = 0;
+    HWND window = nullptr;
+    if (AuSrvcThreadCreate(&context, &window, handler != nullptr ? handler : LeaveToDefault) !=
+        SRVC_OK) {
+        return;
+    }
     context_ = context;
     window_ = window;
+    if (cpu >= 0) {
+        RunOn(PinWorker, static_cast<UINT_PTR>(cpu), 0);
+    }
 }
 
 LibraryWorker::~LibraryWorker() {
     if (context_ != 0) {
-        PostUntilAccepted([this] { return PostThreadMessageA(context_, WM_QUIT, 0, 0) != FALSE; });
+        AuSrvcThreadDestroy(context_);
     }
-    thread_.join();
 }
 
 SrvcResult LibraryWorker::Post(SrvcCallProc function, UINT_PTR first, UINT_PTR second) const {
-    return AuSrvcYieldToMain(function, first, second);
+    return AuSrvcChangeContext(context_, function, first, second);
 }
 
 namespace {
@@ -166,8 +153,7 @@ void LibraryWorker::RunOn(SrvcCallProc function, UINT_PTR first, UINT_PTR second
 }
 
 SrvcResult LibraryWorker::Send(UINT message, WPARAM wParam, LPARAM lParam) const {
-    SendMessageA(window_, message, wParam, lParam);
-    return SRVC_OK;
+    return AuSrvcSendMessage(context_, message, wParam, lParam);
 }
 
 }  // namespace vkbbench

@@ -47,8 +47,10 @@ void PinThisThread(int cpu);
 // A batch of trivial calls. The consumer side runs Hit once per call; the call that brings
 // the count to the target releases Wait. Only the consumer thread counts; Arm is called
 // while no call of the batch is outstanding (after Wait returned), so the count needs no
-// atomic read-modify-write, and the release/acquire pair on `done` orders the rounds.
-struct CallBatch {
+// atomic read-modify-write, and the release/acquire pair on `done` orders the rounds. The
+// batch has cache lines of its own, so that the consumer's counting does not fight over a
+// line with whatever the producer keeps beside it.
+struct alignas(64) CallBatch {
     uint64_t count = 0;
     uint64_t target = 0;
     std::atomic<uint32_t> done{0};
@@ -122,10 +124,11 @@ bool PostUntilAccepted(Post&& post) {
     return false;
 }
 
-// The library's context for the marshalling and messaging measures: a thread with a service
-// window that runs the library's message loop, pinned to `cpu`. Calls reach it through the
-// library's exports. Construction waits until the context can take calls; destruction ends
-// it and waits for it.
+// A worker thread of the library (AuSrvcThreadCreate) for the marshalling and messaging
+// measures, pinned to `cpu`; calls reach it with AuSrvcChangeContext, messages with
+// AuSrvcSendMessage. `handler` answers the messages sent to it (by default it leaves them
+// to the default procedure). Construction waits until the context can take calls;
+// destruction ends the worker and waits for it.
 class LibraryWorker {
 public:
     explicit LibraryWorker(int cpu = -1, SrvcMessageHandler handler = nullptr);
@@ -147,7 +150,6 @@ public:
 private:
     DWORD context_ = 0;
     HWND window_ = nullptr;
-    std::thread thread_;
 };
 
 }  // namespace vkbbench
