@@ -1,0 +1,270 @@
+// Profile reads: AuSrvcGetPrivateProfileString of one key of an unchanged 1,000-key file
+// (marker test included, as every read makes it), against SimpleIni with the file loaded
+// once (a lookup in memory: the floor), and inih parsing the file on every call (what a
+// reader without a cache costs).
+//
+// And a read right after another process has rewritten the key with a value of the same
+// length (so that neither the file's size nor, within one clock tick, its time tells the
+// change): only the read is timed, and it must return the new value.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <ini.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SimpleIni.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/bench_support.h"
+
+namespace vkbbench {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSections = 20;
+constexpr int kKeysPerSection = 50;  // 1,000 keys in all
+const char kSection[] = "Section10";
+const char kKey[] = "Key025";
+const char kValue[] = "value-10-025";
+
+// A directory of its own with the 1,000-key file; removed with the object.
+class ProfileFile {
+public:
+    ProfileFile() {
+        char pattern[] = "/tmp/vkbbench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            return;
+        }
+        directory_ = pattern;
+        path_ = (directory_ / "bench.ini").string();
+        std::ofstream out(path_);
+        for (int section = 0; section < kSections; ++section) {
+            char line[64];
+            std::snprintf(line, sizeof(line), "[Section%02d]\n", section);
+            out << line;
+            for (int key = 0; key < kKeysPerSection; ++key) {
+                std::snprintf(line, sizeof(line), "Key%03d=value-%02d-%03d\n", key, section, key);
+                out << line;
+            }
+            out << "\n";
+        }
+    }
+    ~ProfileFile() {
+        if (!directory_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(directory_, ignored);
+        }
+    }
+    ProfileFile(const ProfileFile&) = delete;
+    ProfileFile& operator=(const ProfileFile&) = delete;
+
+    bool Ready() const { return !path_.empty(); }
+    const char* Path() const { return path_.c_str(); }
+
+private:
+    fs::path directory_;
+    std::string path_;
+};
+
+void ProfileReadLibrary(benchmark::State& state) {
+    ProfileFile file;
+    char value[256];
+    for (auto _ : state) {
+        AuSrvcGetPrivateProfileString(kSection, kKey, "", value, sizeof(value), file.Path());
+        benchmark::DoNotOptimize(value);
+    }
+    if (strcmp(value, kValue) != 0) {
+        state.SkipWithError("the read did not find the value");
+    }
+}
+
+void ProfileReadSimpleIni(benchmark::State& state) {
+    ProfileFile file;
+    CSimpleIniA ini;
+    if (ini.LoadFile(file.Path()) < 0) {
+        state.SkipWithError("SimpleIni could not load the file");
+        return;
+    }
+    char value[256];
+    for (auto _ : state) {
+        // The same work as the platform's read: find the value, copy it out bounded.
+        const char* found = ini.GetValue(kSection, kKey, "");
+        snprintf(value, sizeof(value), "%s", found);
+        benchmark::DoNotOptimize(value);
+    }
+    if (strcmp(value, kValue) != 0) {
+        state.SkipWithError("SimpleIni did not find the value");
+    }
+}
+
+struct InihLookup {
+    char value[256];
+};
+
+int InihFind(void* user, const char* section, const char* name, const char* found) {
+    if (strcasecmp(section, kSection) == 0 && strcasecmp(name, kKey) == 0) {
+        snprintf(static_cast<InihLookup*>(user)->value, sizeof(InihLookup::value), "%s", found);
+    }
+    return 1;
+}
+
+void ProfileReadInih(benchmark::State& state) {
+    ProfileFile file;
+    InihLookup lookup{};
+    for (auto _ : state) {
+        lookup.value[0] = 0;
+        ini_parse(file.Path(), InihFind, &lookup);
+        benchmark::DoNotOptimize(lookup.value);
+    }
+    if (strcmp(lookup.value, kValue) != 0) {
+        state.SkipWithError("inih did not find the value");
+    }
+}
+
+// Another process (this program, started with --profile-writer <file>) that writes the key
+// through the library each time it is asked to: it reads a number from its input, writes
+// the value "v" followed by that number in six digits, and answers with a line.
+class WriterProcess {
+public:
+    explicit WriterProcess(const char* file) {
+        int toChild[2], fromChild[2];
+        // Close-on-exec: the child keeps only the two ends it gets as input and output, so
+        // that it sees the end of its input when this object closes the other end.
+        if (pipe2(toChild, O_CLOEXEC) != 0) {
+            return;
+        }
+        if (pipe2(fromChild, O_CLOEXEC) != 0) {
+            close(toChild[0]);
+            close(toChild[1]);
+            return;
+        }
+        // Everything the child needs is made before the fork: between fork and exec a child
+        // of a threaded process may only make async-signal-safe calls.
+        char self[4096] = {};
+        ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+        char option[] = "--profile-writer";
+        std::string target = file;
+        char* arguments[] = {self, option, target.data(), nullptr};
+        pid_t child = length > 0 ? fork() : -1;
+        if (child == 0) {
+            dup2(toChild[0], 0);
+            dup2(fromChild[1], 1);
+            execv(self, arguments);
+            _exit(127);
+        }
+        close(toChild[0]);
+        close(fromChild[1]);
+        child_ = child;
+        to_ = toChild[1];
+        from_ = fromChild[0];
+    }
+    ~WriterProcess() {
+        if (to_ >= 0) {
+            close(to_);
+        }
+        if (from_ >= 0) {
+            close(from_);
+        }
+        if (child_ > 0) {
+            waitpid(child_, nullptr, 0);
+        }
+    }
+    WriterProcess(const WriterProcess&) = delete;
+    WriterProcess& operator=(const WriterProcess&) = delete;
+
+    // Has the writer store value number `number`; true once it has.
+    bool Write(unsigned number) {
+        char line[32];
+        int length = snprintf(line, sizeof(line), "%u\n", number);
+        if (child_ <= 0 || write(to_, line, static_cast<size_t>(length)) != length) {
+            return false;
+        }
+        char answer;
+        return read(from_, &answer, 1) == 1 && answer == 'w';
+    }
+
+private:
+    pid_t child_ = -1;
+    int to_ = -1;
+    int from_ = -1;
+};
+
+std::string ValueNumber(unsigned number) {
+    char value[16];
+    snprintf(value, sizeof(value), "v%06u", number % 1000000);
+    return value;
+}
+
+void ProfileReadAfterWriteLibrary(benchmark::State& state) {
+    ProfileFile file;
+    WriterProcess writer(file.Path());
+    char value[256];
+    unsigned number = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++number;
+        bool written = writer.Write(number);
+        state.ResumeTiming();
+        if (!written) {
+            state.SkipWithError("the writer process failed");
+            break;
+        }
+        AuSrvcGetPrivateProfileString(kSection, kKey, "", value, sizeof(value), file.Path());
+        if (ValueNumber(number) != value) {
+            state.SkipWithError("a read right after a write missed the new value");
+            break;
+        }
+    }
+}
+
+void ProfileReadAfterWriteInih(benchmark::State& state) {
+    ProfileFile file;
+    WriterProcess writer(file.Path());
+    InihLookup lookup{};
+    unsigned number = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++number;
+        bool written = writer.Write(number);
+        state.ResumeTiming();
+        if (!written) {
+            state.SkipWithError("the writer process failed");
+            break;
+        }
+        ini_parse(file.Path(), InihFind, &lookup);
+        if (ValueNumber(number) != lookup.value) {
+            state.SkipWithError("inih missed the new value");
+            break;
+        }
+    }
+}
+
+BENCHMARK(ProfileReadLibrary)->Name("profile_read/vkbcore")->UseRealTime();
+BENCHMARK(ProfileReadSimpleIni)->Name("profile_read/simpleini_lookup")->UseRealTime();
+BENCHMARK(ProfileReadInih)->Name("profile_read/inih_parse")->UseRealTime();
+BENCHMARK(ProfileReadAfterWriteLibrary)->Name("profile_read_after_write/vkbcore")->UseRealTime();
+BENCHMARK(ProfileReadAfterWriteInih)->Name("profile_read_after_write/inih_parse")->UseRealTime();
+
+}  // namespace
+
+int RunProfileWriter(const char* file) {
+    char line[32];
+    while (fgets(line, sizeof(line), stdin) != nullptr) {
+        unsigned number = static_cast<unsigned>(strtoul(line, nullptr, 10));
+        if (!AuSrvcWritePrivateProfileString(kSection, kKey, ValueNumber(number).c_str(), file)) {
+            return 1;
+        }
+        if (fputc('w', stdout) == EOF || fflush(stdout) != 0) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace vkbbench
