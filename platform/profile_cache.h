@@ -1,8 +1,10 @@
 // The cache of parsed profile files behind every profile read.
 //
-// Keyed by the path text as the caller gave it; each call stats that path and uses the
+// Keyed by the path text as the caller gave it; a call stats that path and uses the
 // cached parse only when the file's identity and change stamp (device, inode, size,
-// modification and change times in nanoseconds) are those it was read with. A stamp so
+// modification and change times in nanoseconds) are those it was read with. A call that
+// finds the file's entry checked so within the current generation of ProfileWatch (nothing
+// watched has changed since) uses the parse without the stat. A stamp so
 // recent that a change in the same clock tick could leave it unchanged is not trusted: such
 // an entry is read again and compared byte for byte until its stamp is old enough (the
 // racy-timestamp problem). The writer stores what it wrote, so a write is read back from
@@ -16,6 +18,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -23,6 +26,7 @@
 #include <unordered_map>
 
 #include "profile_text.h"
+#include "profile_watch.h"
 
 namespace vkbplatform {
 
@@ -73,6 +77,20 @@ class ProfileCache {
         FileStamp stamp;
         bool settled = false;
         std::shared_ptr<const ProfileText> text;
+        // The ProfileWatch generation in which a stat last found this stamp, 0 for none.
+        // Written under the shared lock by any reader that checked, hence atomic.
+        std::atomic<uint64_t> checkedIn{0};
+
+        Entry() = default;
+        Entry(Entry&& other) noexcept { *this = std::move(other); }
+        Entry& operator=(Entry&& other) noexcept {
+            stamp = other.stamp;
+            settled = other.settled;
+            text = std::move(other.text);
+            checkedIn.store(other.checkedIn.load(std::memory_order_relaxed),
+                            std::memory_order_relaxed);
+            return *this;
+        }
     };
     struct PathHash {
         using is_transparent = void;
@@ -94,14 +112,30 @@ class ProfileCache {
 
 template <typename Reader>
 bool ProfileCache::Read(const char* path, Reader&& reader) {
+    if (path == nullptr) {
+        return false;
+    }
+    ProfileWatch& watch = ProfileWatch::Instance();
+    if (uint64_t generation = watch.Current(); generation != 0) {
+        std::shared_lock<std::shared_mutex> hold(mutex_);
+        auto found = entries_.find(std::string_view(path));
+        if (found != entries_.end() && found->second.settled &&
+            found->second.checkedIn.load(std::memory_order_acquire) == generation) {
+            reader(*found->second.text);
+            return true;
+        }
+    }
+    // Watched before the stat, so that a change after the stat ends the generation.
+    uint64_t watched = watch.Watch(path);
     FileStamp stamp;
-    if (path == nullptr || !StampOfPath(path, &stamp)) {
+    if (!StampOfPath(path, &stamp)) {
         return false;
     }
     {
         std::shared_lock<std::shared_mutex> hold(mutex_);
         auto found = entries_.find(std::string_view(path));
         if (found != entries_.end() && found->second.settled && found->second.stamp == stamp) {
+            found->second.checkedIn.store(watched, std::memory_order_release);
             reader(*found->second.text);
             return true;
         }

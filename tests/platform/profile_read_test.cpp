@@ -2,10 +2,17 @@
 // that never serves a stale file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.h"
 #include "vkbplatform.h"
@@ -210,6 +217,71 @@ TEST(ProfileRead, NeverServesAStaleFile) {
     EXPECT_EQ(ReadString(file, "s", "k"), "new");
     ASSERT_EQ(unlink(file.c_str()), 0);
     EXPECT_EQ(ReadString(file, "s", "k"), "<default>");
+}
+
+// Once a file is old enough for its stamp to be trusted, reads no longer stat it but rely on
+// the file system's notifications. Every kind of change must still reach the next read:
+// made in place, by replacing the file or its directory, or while a forked child reads the
+// same file (the child must not take the parent's notifications).
+TEST(ProfileRead, NeverServesAStaleFileOnceItHasSettled) {
+    TempDir dir;
+    const std::string directory = dir.Join("profiles");
+    const std::string file = directory + "/settled.ini";
+    auto rewriteInPlace = [&](const char* text) {
+        int fd = open(file.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, text, strlen(text), 0), static_cast<ssize_t>(strlen(text)));
+        close(fd);
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        const char* expected;
+    };
+    const Change changes[] = {
+        {"rewritten in place, same size", [&] { rewriteInPlace("[s]\nk=two\n"); }, "two"},
+        {"replaced by another file",
+         [&] {
+             WriteFileBytes(directory + "/other.ini", "[s]\nk=new\n");
+             ASSERT_EQ(rename((directory + "/other.ini").c_str(), file.c_str()), 0);
+         },
+         "new"},
+        {"removed", [&] { ASSERT_EQ(unlink(file.c_str()), 0); }, "<default>"},
+        {"its directory replaced",
+         [&] {
+             ASSERT_EQ(rename(directory.c_str(), (directory + ".old").c_str()), 0);
+             ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+             WriteFileBytes(file, "[s]\nk=moved\n");
+         },
+         "moved"},
+        {"rewritten while a forked child reads it",
+         [&] {
+             rewriteInPlace("[s]\nk=six\n");
+             pid_t child = fork();
+             if (child == 0) {
+                 char value[16];
+                 GetPrivateProfileStringA("s", "k", "", value, sizeof(value), file.c_str());
+                 _exit(strcmp(value, "six") == 0 ? 0 : 1);
+             }
+             int status = -1;
+             ASSERT_EQ(waitpid(child, &status, 0), child);
+             EXPECT_EQ(status, 0) << "the child read the file as it is";
+         },
+         "six"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        std::filesystem::remove_all(directory + ".old");
+        std::filesystem::create_directories(directory);
+        WriteFileBytes(file, "[s]\nk=one\n");
+        // Past the file system's clock tick, the stamp is trusted: the first read checks it,
+        // the second relies on the notifications alone.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(ReadString(file, "s", "k"), "one");
+        ASSERT_EQ(ReadString(file, "s", "k"), "one");
+        change.make();
+        EXPECT_EQ(ReadString(file, "s", "k"), change.expected);
+    }
 }
 
 }  // namespace

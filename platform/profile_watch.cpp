@@ -1,0 +1,138 @@
+#include "profile_watch.h"
+
+#include <limits.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace vkbplatform {
+
+namespace {
+
+// What changes a watched file: its content, its attributes, and its going away.
+constexpr uint32_t kFileEvents =
+    IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF | IN_MASK_ADD;
+// Its directory: names that come, go or move (a file renamed over it, as writers replace a
+// profile), besides the directory's own going away and rights.
+constexpr uint32_t kParentEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                   IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB | IN_ONLYDIR |
+                                   IN_MASK_ADD;
+// A directory further up can only be replaced after it was moved or removed.
+constexpr uint32_t kAncestorEvents =
+    IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB | IN_ONLYDIR | IN_MASK_ADD;
+
+// Set in a child process by the fork handler: the queue it inherited is the parent's, and
+// taking notifications from it would hide them from the parent.
+std::atomic<bool> Forked{false};
+
+void OnFork() {
+    Forked.store(true, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+ProfileWatch& ProfileWatch::Instance() {
+    // Never destroyed: profile calls may come from code that runs during process exit.
+    static ProfileWatch* watch = [] {
+        pthread_atfork(nullptr, nullptr, OnFork);
+        return new ProfileWatch;
+    }();
+    return *watch;
+}
+
+uint64_t ProfileWatch::Current() {
+    if (Forked.load(std::memory_order_relaxed)) {
+        return 0;  // Watch() starts this process's own queue
+    }
+    int fd = fd_.load(std::memory_order_acquire);
+    if (fd < 0) {
+        return 0;
+    }
+    int pending = 0;
+    if (ioctl(fd, FIONREAD, &pending) != 0 || pending > 0) {
+        EndGeneration();
+        return 0;
+    }
+    return generation_.load(std::memory_order_acquire);
+}
+
+void ProfileWatch::EndGeneration() {
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+    int fd = fd_.load(std::memory_order_acquire);
+    if (fd < 0) {
+        return;
+    }
+    alignas(struct inotify_event) char events[4096];
+    while (read(fd, events, sizeof(events)) > 0) {
+    }
+}
+
+bool ProfileWatch::Open() {
+    if (Forked.exchange(false, std::memory_order_relaxed)) {
+        // In a child: the inherited queue is left to the parent. Closing this process's
+        // descriptor of it does not affect the parent's.
+        int inherited = fd_.exchange(-1, std::memory_order_acq_rel);
+        if (inherited >= 0) {
+            close(inherited);
+        }
+        watchedPaths_.clear();
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    if (fd_.load(std::memory_order_relaxed) >= 0 && watchedPaths_.size() < kMaxWatchedPaths) {
+        return true;
+    }
+    int stale = fd_.exchange(-1, std::memory_order_acq_rel);
+    if (stale >= 0) {
+        // Too many watches: all of them go with the queue, and every entry is checked anew.
+        generation_.fetch_add(1, std::memory_order_acq_rel);
+        close(stale);
+        watchedPaths_.clear();
+    }
+    int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    fd_.store(fd, std::memory_order_release);
+    return true;
+}
+
+uint64_t ProfileWatch::Watch(const char* path) {
+    if (path == nullptr || path[0] != '/') {
+        return 0;  // relative: its meaning changes with the current directory
+    }
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!Open()) {
+        return 0;
+    }
+    int fd = fd_.load(std::memory_order_relaxed);
+    std::string file(path);
+    if (watchedPaths_.count(file) == 0) {
+        char resolved[PATH_MAX];
+        if (realpath(path, resolved) == nullptr || file != resolved) {
+            return 0;  // missing, or reached through a link or a "." or ".." step
+        }
+        uint32_t events = kParentEvents;
+        for (size_t slash = file.rfind('/'); slash != std::string::npos;
+             slash = slash == 0 ? std::string::npos : file.rfind('/', slash - 1)) {
+            std::string directory = slash == 0 ? std::string("/") : file.substr(0, slash);
+            // A directory already watched as an ancestor may now be a parent: masks add up.
+            if (events == kParentEvents || watchedPaths_.count(directory) == 0) {
+                if (inotify_add_watch(fd, directory.c_str(), events) < 0) {
+                    return 0;
+                }
+                watchedPaths_.insert(directory);
+            }
+            events = kAncestorEvents;
+        }
+        watchedPaths_.insert(file);
+    }
+    // The file itself is watched anew each time: a writer that replaced it made a new file.
+    if (inotify_add_watch(fd, path, kFileEvents) < 0) {
+        return 0;
+    }
+    return generation_.load(std::memory_order_acquire);
+}
+
+}  // namespace vkbplatform
