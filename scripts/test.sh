@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Builds vkbcore and runs the whole test suite: warnings as errors, then again under the
-# address and undefined-behaviour sanitizers and under the thread sanitizer.
-#   scripts/test.sh            all three builds
+# Builds vkbcore and runs the whole test suite, warnings as errors: with g++, under the
+# address and undefined-behaviour sanitizers, under the thread sanitizer, and with clang.
+#   scripts/test.sh            all four builds
 #   scripts/test.sh debug      one preset (debug, asan, tsan, clang, release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 presets=("$@")
-[[ ${#presets[@]} -eq 0 ]] && presets=(debug asan tsan)
+[[ ${#presets[@]} -eq 0 ]] && presets=(debug asan tsan clang)
 jobs=$(nproc)
 
 for preset in "${presets[@]}"; do
