@@ -4,12 +4,15 @@
 #include <algorithm>
 
 #include "platform/message_queue.h"
+#include "platform/posted_node.h"
 #include "platform/timer_registry.h"
 #include "platform/window_table.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr uintptr_t kInboxPointerMask = (uintptr_t{1} << MessageQueue::kInboxCountShift) - 1;
 
 // Held while a thread sleeps until a thread timer is due. The kernel may defer the end of a
 // timed sleep by the thread's timer slack (50 microseconds unless changed) to bunch
@@ -36,27 +39,56 @@ private:
     long own_;
 };
 
-// Appends a posted message to a queue, unless the queue is closed or full or `stillValid`
-// (checked under the queue's mutex) says the target is gone.
+// Pushes a posted message onto a queue's inbox, unless the queue is closed or full or
+// `stillValid` says the target is gone. The checks are made while the post is announced,
+// so that a destruction or an end that makes them fail afterwards waits for this post to be
+// in (posted_node.h).
 template <class Check>
 bool Enqueue(MessageQueue* queue, const PostedMessage& posted, Check stillValid) {
-    bool wake = false;
-    {
-        LockQueue(queue);
-        std::lock_guard<std::mutex> hold(queue->mutex, std::adopt_lock);
-        if (queue->closed || !stillValid() || queue->Full()) {
-            return false;
-        }
-        try {
-            queue->incoming.push_back(posted);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        queue->posted += 1;
-        wake = queue->TakeWaiter();
+    PostedNode* node = MakePostedNode();
+    if (node == nullptr) {
+        return false;
     }
-    if (wake) {
-        queue->wake.notify_one();
+    node->message = posted;
+    {
+        PostAnnouncement announced(queue);
+        if (queue->closed.load(std::memory_order_seq_cst) || !stillValid()) {
+            GivePostedNode(node);
+            return false;
+        }
+        uintptr_t top = queue->inbox.load(std::memory_order_seq_cst);
+        while (true) {
+            uint64_t count = top >> MessageQueue::kInboxCountShift;
+            if (queue->Full(count)) {
+                // Refused only on a fresh look: the owner may have just taken the inbox.
+                uintptr_t again = queue->inbox.load(std::memory_order_seq_cst);
+                if (again == top) {
+                    GivePostedNode(node);
+                    return false;
+                }
+                top = again;
+                continue;
+            }
+            node->next = reinterpret_cast<PostedNode*>(top & kInboxPointerMask);
+            uintptr_t pushed = reinterpret_cast<uintptr_t>(node) |
+                               ((count + 1) << MessageQueue::kInboxCountShift);
+            // The node now belongs to the queue; the owner takes it and gives it back.
+            if (queue->inbox.compare_exchange_weak(top, pushed, std::memory_order_seq_cst)) {
+                break;
+            }
+        }
+    }
+    // After the push, so that an owner going to sleep either sees the node or is seen
+    // sleeping here (both sides are sequentially consistent).
+    if (queue->waiting.load(std::memory_order_seq_cst)) {
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> hold(queue->mutex);
+            wake = queue->TakeWaiter();
+        }
+        if (wake) {
+            queue->wake.notify_one();
+        }
     }
     return true;
 }
@@ -106,30 +138,45 @@ bool ScanLocal(MessageQueue* queue, size_t from, const MessageFilter& filter, bo
     return false;
 }
 
+// Owner only: moves the nodes of an inbox taken whole (newest first) to the end of the local
+// batch in the order of posting, and gives the nodes back. Returns the index of the first
+// message moved.
+size_t MoveToLocal(MessageQueue* queue, uintptr_t taken) {
+    // Retrieved messages go first, so that the batch never holds more than the messages
+    // waiting, which producers keep within VKB_POSTED_MESSAGE_LIMIT: the room reserved when
+    // the queue was made is always enough, and moving allocates nothing.
+    queue->local.erase(queue->local.begin(),
+                       queue->local.begin() + static_cast<ptrdiff_t>(queue->head));
+    queue->head = 0;
+    size_t from = queue->local.size();
+    size_t count = static_cast<size_t>(taken >> MessageQueue::kInboxCountShift);
+    queue->local.resize(from + count);
+    size_t place = from + count;
+    for (PostedNode* node = reinterpret_cast<PostedNode*>(taken & kInboxPointerMask);
+         node != nullptr;) {
+        PostedNode* next = node->next;
+        queue->local[--place] = node->message;
+        GivePostedNode(node);
+        node = next;
+    }
+    queue->taken.store(queue->taken.load(std::memory_order_relaxed) + count,
+                       std::memory_order_release);
+    queue->localBound.store(queue->local.size(), std::memory_order_release);
+    return from;
+}
+
 // Owner only: the oldest posted message that the filter takes, from the local batch and
-// then from what producers added since.
+// then from what producers pushed since.
 bool TakePosted(MessageQueue* queue, const MessageFilter& filter, bool remove,
                 PostedMessage* found) {
     if (ScanLocal(queue, queue->head, filter, remove, found)) {
         return true;
     }
-    size_t from = 0;
-    {
-        LockQueue(queue);
-        std::lock_guard<std::mutex> hold(queue->mutex, std::adopt_lock);
-        if (queue->incoming.empty()) {
-            return false;
-        }
-        if (queue->head == queue->local.size()) {
-            queue->local.clear();
-            queue->head = 0;
-            queue->local.swap(queue->incoming);
-        } else {
-            from = queue->local.size();
-            queue->local.insert(queue->local.end(), queue->incoming.begin(), queue->incoming.end());
-            queue->incoming.clear();
-        }
+    if (queue->inbox.load(std::memory_order_relaxed) == 0) {
+        return false;
     }
+    uintptr_t taken = queue->inbox.exchange(0, std::memory_order_seq_cst);
+    size_t from = MoveToLocal(queue, taken);
     // One reading of the clock for the whole batch: its messages were all posted before now.
     queue->batchTime = GetTickCount();
     return ScanLocal(queue, from, filter, remove, found);
@@ -166,7 +213,7 @@ bool Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait) {
         }
         LockQueue(queue);
         std::unique_lock<std::mutex> hold(queue->mutex, std::adopt_lock);
-        if (!queue->sent.empty() || !queue->incoming.empty()) {
+        if (!queue->sent.empty() || queue->inbox.load(std::memory_order_seq_cst) != 0) {
             continue;
         }
         if (!queue->timers.Empty() && TakeDueTimer(queue, Clock::now(), filter, remove, &posted)) {
@@ -177,14 +224,20 @@ bool Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait) {
         if (!wait) {
             return false;
         }
-        queue->waiting = true;
+        // Announced before the last look at the inbox: a producer that pushes after that
+        // look sees the flag and wakes this thread (both sides sequentially consistent).
+        queue->waiting.store(true, std::memory_order_seq_cst);
+        if (queue->inbox.load(std::memory_order_seq_cst) != 0) {
+            queue->waiting.store(false, std::memory_order_relaxed);
+            continue;
+        }
         if (auto due = NextTimerDue(queue)) {
             FineTimerSlack precise;
             queue->wake.wait_until(hold, *due);
         } else {
             queue->wake.wait(hold);
         }
-        queue->waiting = false;
+        queue->waiting.store(false, std::memory_order_relaxed);
     }
 }
 
@@ -245,21 +298,21 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     MessageQueue* queue = slot->queue.load(std::memory_order_acquire);
     uintptr_t handle = reinterpret_cast<uintptr_t>(window);
     return Enqueue(queue, PostedMessage{window, message, wParam, lParam}, [slot, handle] {
-        return slot->handle.load(std::memory_order_relaxed) == handle;
+        return slot->handle.load(std::memory_order_seq_cst) == handle;
     });
 }
 
 BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
-    std::unique_lock<std::mutex> hold;
-    MessageQueue* queue = LockQueueOfThread(threadId, hold);
+    MessageQueue* queue = QueueOfThread(threadId);
     if (queue == nullptr) {
         return FALSE;
     }
-    hold.unlock();
-    // The queue may close between the unlock and the enqueue; Enqueue checks that.
+    // The queue may close, and be reused for another thread, before the push; Enqueue's
+    // checks see that.
     DWORD expected = threadId;
-    return Enqueue(queue, PostedMessage{nullptr, message, wParam, lParam},
-                   [queue, expected] { return queue->threadId == expected; });
+    return Enqueue(queue, PostedMessage{nullptr, message, wParam, lParam}, [queue, expected] {
+        return queue->threadId.load(std::memory_order_seq_cst) == expected;
+    });
 }
 
 void WINAPI PostQuitMessage(int exitCode) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/posted_node.h"
 #include "platform/timer_registry.h"
 #include "platform/window_class.h"
 #include "platform/window_table.h"
@@ -59,17 +60,20 @@ void ThreadState::End() {
     std::deque<SentMessage*> unanswered;
     {
         std::lock_guard<std::mutex> hold(ending->mutex);
-        ending->closed = true;
+        ending->closed.store(true, std::memory_order_seq_cst);
         unanswered.swap(ending->sent);
         ending->sentWaiting.store(false, std::memory_order_relaxed);
-        ending->incoming.clear();
-        ending->posted = 0;
-        ending->retrievedSeen = 0;
-        ending->retrieved.store(0, std::memory_order_relaxed);
     }
     for (SentMessage* sent : unanswered) {
         CompleteSent(sent, 0);
     }
+    // No post gets in after this: what got in is discarded with the queue's content.
+    WaitForPosters(ending);
+    uintptr_t inbox = ending->inbox.exchange(0, std::memory_order_acq_rel);
+    DiscardPostedNodes(inbox);
+    ending->localBound.store(0, std::memory_order_relaxed);
+    ending->taken.store(0, std::memory_order_relaxed);
+    ending->retrieved.store(0, std::memory_order_relaxed);
     ending->local.clear();
     ending->head = 0;
     ending->quitPosted = false;
@@ -95,12 +99,20 @@ MessageQueue* CurrentQueue() {
         if (queue == nullptr) {
             return nullptr;
         }
+        // Room for every message the queue may hold, made once: the owner's batch then never
+        // needs to grow when it takes the inbox (message.cpp).
+        try {
+            queue->local.reserve(VKB_POSTED_MESSAGE_LIMIT);
+        } catch (const std::bad_alloc&) {
+            delete queue;
+            return nullptr;
+        }
     }
     {
         std::lock_guard<std::mutex> holdQueue(queue->mutex);
-        queue->threadId = threadId;
-        queue->closed = false;
-        queue->waiting = false;
+        queue->threadId.store(threadId, std::memory_order_seq_cst);
+        queue->waiting.store(false, std::memory_order_relaxed);
+        queue->closed.store(false, std::memory_order_seq_cst);
     }
     try {
         directory.byThread[threadId] = queue;
@@ -130,19 +142,11 @@ void LockQueue(MessageQueue* queue) {
     queue->mutex.lock();
 }
 
-MessageQueue* LockQueueOfThread(DWORD threadId, std::unique_lock<std::mutex>& hold) {
+MessageQueue* QueueOfThread(DWORD threadId) {
     QueueDirectory& directory = Directory();
     std::lock_guard<std::mutex> holdDirectory(directory.mutex);
     auto found = directory.byThread.find(threadId);
-    if (found == directory.byThread.end()) {
-        return nullptr;
-    }
-    hold = std::unique_lock<std::mutex>(found->second->mutex);
-    if (found->second->closed) {
-        hold.unlock();
-        return nullptr;
-    }
-    return found->second;
+    return found == directory.byThread.end() ? nullptr : found->second;
 }
 
 void CompleteSent(SentMessage* sent, LRESULT result) {

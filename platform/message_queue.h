@@ -1,14 +1,18 @@
 // MessageQueue: the message queue of one thread, and the per-thread state around it.
 //
 // Thread affinity: the owner thread alone retrieves, dispatches and waits; any thread posts
-// and sends. Producers take only the queue's own mutex, append to `incoming` and wake the
-// owner when it sleeps. The owner moves `incoming` into its private `local` batch under the
-// mutex and then works through the batch with no lock held, so the order of posting is kept
-// across all producers and a steady stream of messages costs no allocation.
+// and sends. A post takes no lock: the producer pushes a node onto the queue's inbox, a
+// lock-free stack, and wakes the owner only when it sleeps. The owner takes the whole inbox
+// in one exchange, turns it back into the order of posting and appends it to its private
+// `local` batch, which it then works through with no lock held; so the order of posting is
+// kept across all producers, and producers do not wait for each other or for the owner.
+// Sent messages, timers and the owner's sleep use the queue's mutex.
 //
 // Queues are never freed: the queue of an ended thread is closed, emptied and later reused
 // for a new thread. A producer that found a queue through a window slot can therefore always
-// lock it, and then learns under the lock whether the window still lives.
+// touch it, and learns from the slot and the queue whether its target still lives. Window
+// destruction and the thread's end wait for the posts in progress (posted_node.h), so that
+// no message gets in after them.
 #pragma once
 
 #include <atomic>
@@ -54,31 +58,46 @@ struct MessageFilter {
     }
 };
 
+// A posted message on its way to the owner, in the inbox.
+struct PostedNode {
+    PostedNode* next;
+    PostedMessage message;
+};
+
 // Producers and the owner meet on two groups of fields, each on cache lines of its own, so
 // that a steady stream of posts does not make the two threads fight over one line: the
-// producers' side (the mutex and what it guards) and the owner's side (its private batch and
-// the counters and flags it reads on every retrieval).
+// producers' side (the inbox, and the mutex with what it guards) and the owner's side (its
+// private batch and the counters and flags it writes on every retrieval).
 struct MessageQueue {
-    // Producers' side. Under mutex.
-    alignas(64) std::mutex mutex;
+    // Producers' side.
+    // The inbox: the nodes posted since the owner last took them, newest first, and their
+    // number in the bits from kInboxCountShift up. Pushed to by any thread with a
+    // compare-and-swap, emptied by the owner with an exchange.
+    static constexpr unsigned kInboxCountShift = 48;
+    alignas(64) std::atomic<uintptr_t> inbox{0};
+    // An upper bound of the posted messages in the owner's `local` batch, written by the
+    // owner when it takes the inbox. Together with the inbox's count it bounds the messages
+    // waiting from above; only when that bound reaches VKB_POSTED_MESSAGE_LIMIT does a
+    // producer read the owner's exact counts.
+    std::atomic<uint64_t> localBound{0};
+    std::atomic<DWORD> threadId{0};
+    std::atomic<bool> closed{false};  // the owner thread has ended; set under mutex
+    // The owner sleeps on `wake` and needs a notify. Set and cleared under the mutex; a
+    // producer reads it after its push and takes the mutex only when it is set.
+    std::atomic<bool> waiting{false};
+
+    // Under mutex.
+    std::mutex mutex;
     std::condition_variable wake;
-    DWORD threadId = 0;
-    bool closed = false;   // the owner thread has ended
-    bool waiting = false;  // the owner sleeps on `wake` and needs a notify
-    std::vector<PostedMessage> incoming;
     std::deque<SentMessage*> sent;
     TimerHeap timers;
-    // Posted messages accepted since the queue was opened, and the last value of `retrieved`
-    // a producer read. posted - retrievedSeen bounds the messages waiting from above; only
-    // when that bound reaches VKB_POSTED_MESSAGE_LIMIT does a producer read `retrieved`
-    // again, so a post does not touch the owner's lines.
-    uint64_t posted = 0;
-    uint64_t retrievedSeen = 0;
 
     // Owner's side.
-    // Posted messages taken out of the queue (retrieved or dropped) since it was opened.
+    // Posted messages moved from the inbox to `local`, and taken out of `local` (retrieved or
+    // dropped), since the queue was opened: what waits in `local` is their difference.
     // Written by the owner alone, read by producers when the queue looks full.
-    alignas(64) std::atomic<uint64_t> retrieved{0};
+    alignas(64) std::atomic<uint64_t> taken{0};
+    std::atomic<uint64_t> retrieved{0};
     // Whether `sent` may hold messages: set by senders with `sent` under the mutex, cleared
     // by the owner under the mutex when it found `sent` empty. Lets the owner look for sent
     // messages on every retrieval without taking the mutex.
@@ -86,25 +105,23 @@ struct MessageQueue {
     // Owner only.
     std::vector<PostedMessage> local;
     size_t head = 0;
-    DWORD batchTime = 0;  // tick count when the local batch was taken from `incoming`
+    DWORD batchTime = 0;  // tick count when the last nodes were taken from the inbox
     bool quitPosted = false;
     int quitCode = 0;
 
     // Under mutex: wakes the owner if it sleeps. The caller notifies `wake` after unlocking
     // when this returns true.
-    bool TakeWaiter() {
-        bool sleeping = waiting;
-        waiting = false;
-        return sleeping;
-    }
+    bool TakeWaiter() { return waiting.exchange(false, std::memory_order_seq_cst); }
 
-    // Under mutex: whether VKB_POSTED_MESSAGE_LIMIT messages wait already.
-    bool Full() {
-        if (posted - retrievedSeen < VKB_POSTED_MESSAGE_LIMIT) {
+    // Whether a push onto an inbox that holds `inboxCount` nodes would leave more than
+    // VKB_POSTED_MESSAGE_LIMIT messages waiting.
+    bool Full(uint64_t inboxCount) const {
+        if (inboxCount + localBound.load(std::memory_order_acquire) < VKB_POSTED_MESSAGE_LIMIT) {
             return false;
         }
-        retrievedSeen = retrieved.load(std::memory_order_acquire);
-        return posted - retrievedSeen >= VKB_POSTED_MESSAGE_LIMIT;
+        uint64_t done = retrieved.load(std::memory_order_acquire);
+        uint64_t inLocal = taken.load(std::memory_order_acquire) - done;
+        return inboxCount + inLocal >= VKB_POSTED_MESSAGE_LIMIT;
     }
 
     // Owner only: one posted message has left the queue.
@@ -124,8 +141,9 @@ MessageQueue* CurrentQueue();
 // The calling thread's queue if it has one.
 MessageQueue* ExistingQueue();
 
-// The queue of a live thread by id, with its mutex held by `hold`; null if none.
-MessageQueue* LockQueueOfThread(DWORD threadId, std::unique_lock<std::mutex>& hold);
+// The queue of a live thread by id, null if none. The queue may close at any time after;
+// a post to it checks that (queues are never freed).
+MessageQueue* QueueOfThread(DWORD threadId);
 
 // Completes a sent message with a result and wakes its sender. The message may be gone as
 // soon as this returns.

@@ -60,7 +60,6 @@ private:
     std::atomic<int> fd_{-1};
     std::atomic<uint64_t> generation_{1};
     std::unordered_set<std::string> watchedPaths_;  // directories and files, by path
-    int openedInProcess_ = 0;                       // the process id that made fd_
 };
 
 }  // namespace vkbplatform

@@ -221,4 +221,43 @@ TEST_F(Messages, AnEndedThreadTakesNoMoreMessages) {
     EXPECT_FALSE(PostThreadMessageA(0, kRecord, 4, 0));
 }
 
+// Posts take no lock, so a window's destruction must wait for those in progress: every post
+// that was accepted is in the queue when DestroyWindow returns, where the owner can still
+// take it by the handle, and none gets in afterwards. Producers keep posting while the
+// window goes, round after round, to catch a post that slips in late.
+TEST_F(Messages, PostsRacingTheWindowsDestructionAreAllInTheQueueWhenItReturns) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        HWND window = Make();
+        std::atomic<long> accepted{0};
+        std::atomic<bool> started{false};
+        std::vector<std::thread> producers;
+        for (int n = 0; n < 4; ++n) {
+            producers.emplace_back([&] {
+                started = true;
+                // Refusals of a full queue are retried; the window's end stops the loop.
+                while (IsWindow(window)) {
+                    if (PostMessageA(window, kRecord, 0, 0)) {
+                        accepted.fetch_add(1);
+                    }
+                }
+            });
+        }
+        MSG msg;
+        long taken = 0;
+        while (!started || taken < 200) {
+            taken += PeekMessageA(&msg, window, 0, 0, PM_REMOVE) ? 1 : 0;
+        }
+        DestroyWindow(window);
+        while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
+            ++taken;
+        }
+        for (auto& producer : producers) {
+            producer.join();
+        }
+        EXPECT_EQ(taken, accepted.load());
+        EXPECT_FALSE(PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) << "a post got in afterwards";
+    }
+}
+
 }  // namespace
