@@ -1,5 +1,20 @@
 #include "platform/timer_heap.h"
 
+namespace {
+
+// Dead entries are cleared out once there are more than this many and more than live ones.
+constexpr size_t kDeadBeforeRebuild = 64;
+
+}  // namespace
+
+ThreadTimer* TimerHeap::Top() {
+    while (size_ > 0 && At(0).timer == nullptr) {
+        dead_ -= 1;
+        RemoveAt(0);
+    }
+    return size_ == 0 ? nullptr : At(0).timer;
+}
+
 void TimerHeap::Push(ThreadTimer* timer) {
     if ((size_ + kArity - 1) / kArity >= groups_.size()) {
         groups_.emplace_back();
@@ -10,17 +25,10 @@ void TimerHeap::Push(ThreadTimer* timer) {
 }
 
 void TimerHeap::Remove(ThreadTimer* timer) {
-    size_t index = timer->place;
-    Entry last = At(size_ - 1);
-    size_ -= 1;
-    if (index < size_) {
-        Place(index, last);
-        SiftUp(index);
-        SiftDown(last.timer->place);
-    }
-    // Keeps one spare group, so that a start right after a kill needs no allocation.
-    if (groups_.size() > (size_ + kArity - 1) / kArity + 2) {
-        groups_.pop_back();
+    At(timer->place).timer = nullptr;
+    dead_ += 1;
+    if (dead_ > kDeadBeforeRebuild && dead_ * 2 > size_) {
+        Rebuild();
     }
 }
 
@@ -28,6 +36,41 @@ void TimerHeap::Update(ThreadTimer* timer) {
     At(timer->place).due = timer->due;
     SiftUp(timer->place);
     SiftDown(timer->place);
+}
+
+void TimerHeap::RemoveAt(size_t index) {
+    Entry last = At(size_ - 1);
+    size_ -= 1;
+    if (index < size_) {
+        Place(index, last);
+        SiftUp(index);
+        SiftDown(last.timer != nullptr ? last.timer->place : index);
+    }
+    DropSpareGroups();
+}
+
+void TimerHeap::DropSpareGroups() {
+    // Keeps one spare group, so that a start right after a kill needs no allocation.
+    while (groups_.size() > (size_ + kArity - 1) / kArity + 2) {
+        groups_.pop_back();
+    }
+}
+
+void TimerHeap::Rebuild() {
+    size_t live = 0;
+    for (size_t index = 0; index < size_; ++index) {
+        if (At(index).timer != nullptr) {
+            Place(live++, At(index));
+        }
+    }
+    size_ = live;
+    dead_ = 0;
+    for (size_t index = size_ / kArity + 1; index-- > 0;) {
+        if (index < size_) {
+            SiftDown(index);
+        }
+    }
+    DropSpareGroups();
 }
 
 void TimerHeap::SiftUp(size_t index) {

@@ -2,6 +2,7 @@
 // thread, ids never handed out twice, and timers of ended threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -95,6 +96,57 @@ TEST(Timers, AForgedTimerMessageIsNotDispatched) {
     MSG forged = {nullptr, WM_TIMER, 12345, reinterpret_cast<LPARAM>(&RecordTimer), 0, {0, 0}};
     DispatchMessageA(&forged);
     EXPECT_TRUE(Fired.empty());
+}
+
+// Many timers of one thread, most of them killed before they are due (kills leave marks in
+// the timers' order that are cleared later): the others each expire, in the order of their
+// due times, and no killed one ever does.
+TEST(Timers, ManyTimersExpireInDueOrderAndKilledOnesNever) {
+    Fired.clear();
+    struct Started {
+        UINT_PTR id;
+        UINT elapse;
+        bool killed;
+    };
+    std::vector<Started> timers;
+    // Elapses 5 ms apart: all starts take far less, so a shorter elapse is an earlier due.
+    for (UINT n = 0; n < 600; ++n) {
+        UINT elapse = 5 * (1 + (n * 7) % 12);
+        UINT_PTR id = SetTimer(nullptr, 0, elapse, RecordTimer);
+        ASSERT_NE(id, 0u);
+        timers.push_back({id, elapse, n % 5 != 0});
+    }
+    for (const Started& timer : timers) {
+        if (timer.killed) {
+            ASSERT_TRUE(KillTimer(nullptr, timer.id));
+        }
+    }
+    std::set<UINT_PTR> firedOnce;
+    ASSERT_TRUE(vkbtest::PumpUntil([&] {
+        for (UINT_PTR id : Fired) {
+            if (firedOnce.insert(id).second) {
+                for (const Started& timer : timers) {
+                    if (timer.id == id && !timer.killed) {
+                        KillTimer(nullptr, id);  // one expiry each is enough
+                    }
+                }
+            }
+        }
+        return firedOnce.size() >= timers.size() / 5;
+    }));
+    vkbtest::PumpUntil([] { return false; }, 20ms);
+    UINT previous = 0;
+    std::set<UINT_PTR> seen;
+    for (UINT_PTR id : Fired) {
+        auto found = std::find_if(timers.begin(), timers.end(),
+                                  [id](const Started& timer) { return timer.id == id; });
+        ASSERT_NE(found, timers.end());
+        EXPECT_FALSE(found->killed) << "a killed timer expired";
+        EXPECT_TRUE(seen.insert(id).second) << "expired twice";
+        EXPECT_GE(found->elapse, previous) << "out of due order";
+        previous = found->elapse;
+    }
+    EXPECT_EQ(seen.size(), timers.size() / 5);
 }
 
 }  // namespace
