@@ -201,7 +201,10 @@ std::string ValueNumber(unsigned number) {
     return value;
 }
 
-void ProfileReadAfterWriteLibrary(benchmark::State& state) {
+// Times read(path, value buffer) right after each write of the other process, and checks
+// that it returned the value just written.
+template <class Read>
+void ReadsAfterWrites(benchmark::State& state, Read read) {
     ProfileFile file;
     WriterProcess writer(file.Path());
     char value[256];
@@ -215,7 +218,7 @@ void ProfileReadAfterWriteLibrary(benchmark::State& state) {
             state.SkipWithError("the writer process failed");
             break;
         }
-        AuSrvcGetPrivateProfileString(kSection, kKey, "", value, sizeof(value), file.Path());
+        read(file.Path(), value);
         if (ValueNumber(number) != value) {
             state.SkipWithError("a read right after a write missed the new value");
             break;
@@ -223,26 +226,18 @@ void ProfileReadAfterWriteLibrary(benchmark::State& state) {
     }
 }
 
+void ProfileReadAfterWriteLibrary(benchmark::State& state) {
+    ReadsAfterWrites(state, [](const char* path, char (&value)[256]) {
+        AuSrvcGetPrivateProfileString(kSection, kKey, "", value, sizeof(value), path);
+    });
+}
+
 void ProfileReadAfterWriteInih(benchmark::State& state) {
-    ProfileFile file;
-    WriterProcess writer(file.Path());
-    InihLookup lookup{};
-    unsigned number = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ++number;
-        bool written = writer.Write(number);
-        state.ResumeTiming();
-        if (!written) {
-            state.SkipWithError("the writer process failed");
-            break;
-        }
-        ini_parse(file.Path(), InihFind, &lookup);
-        if (ValueNumber(number) != lookup.value) {
-            state.SkipWithError("inih missed the new value");
-            break;
-        }
-    }
+    ReadsAfterWrites(state, [](const char* path, char (&value)[256]) {
+        InihLookup lookup{};
+        ini_parse(path, InihFind, &lookup);
+        snprintf(value, sizeof(value), "%s", lookup.value);
+    });
 }
 
 BENCHMARK(ProfileReadLibrary)->Name("profile_read/vkbcore")->UseRealTime();
