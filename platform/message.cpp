@@ -53,7 +53,7 @@ bool Enqueue(MessageQueue* queue, const PostedMessage& posted, Check stillValid)
     {
         PostAnnouncement announced(queue);
         if (queue->closed.load(std::memory_order_seq_cst) || !stillValid()) {
-            GivePostedNode(node);
+            FreePostedNode(node);
             return false;
         }
         uintptr_t top = queue->inbox.load(std::memory_order_seq_cst);
@@ -63,7 +63,7 @@ bool Enqueue(MessageQueue* queue, const PostedMessage& posted, Check stillValid)
                 // Refused only on a fresh look: the owner may have just taken the inbox.
                 uintptr_t again = queue->inbox.load(std::memory_order_seq_cst);
                 if (again == top) {
-                    GivePostedNode(node);
+                    FreePostedNode(node);
                     return false;
                 }
                 top = again;

@@ -171,6 +171,10 @@ void GivePostedNode(PostedNode* node) {
     Nodes.Give(node);
 }
 
+void FreePostedNode(PostedNode* node) {
+    delete node;
+}
+
 void DiscardPostedNodes(uintptr_t inbox) {
     constexpr uintptr_t pointerMask = (uintptr_t{1} << MessageQueue::kInboxCountShift) - 1;
     for (auto* node = reinterpret_cast<PostedNode*>(inbox & pointerMask); node != nullptr;) {

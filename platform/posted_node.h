@@ -18,8 +18,11 @@
 
 // A node for one posted message, or null when memory runs out. Any thread.
 PostedNode* MakePostedNode();
-// Gives back a node taken from an inbox (or one that was never pushed). Any thread.
+// Gives back a node taken from an inbox. Any thread.
 void GivePostedNode(PostedNode* node);
+// Frees a node that never reached an inbox: a refused post leaves nothing behind, not even
+// in the calling thread's cache.
+void FreePostedNode(PostedNode* node);
 // Gives back every node of an inbox word taken whole (MessageQueue::inbox).
 void DiscardPostedNodes(uintptr_t inbox);
 
