@@ -102,49 +102,55 @@ TEST(Timers, AForgedTimerMessageIsNotDispatched) {
 // the timers' order that are cleared later): the others each expire, in the order of their
 // due times, and no killed one ever does.
 TEST(Timers, ManyTimersExpireInDueOrderAndKilledOnesNever) {
+    using Clock = std::chrono::steady_clock;
     Fired.clear();
     struct Started {
         UINT_PTR id;
-        UINT elapse;
         bool killed;
+        // The due time lies between these two: the start's time is taken inside SetTimer.
+        Clock::time_point earliestDue;
+        Clock::time_point latestDue;
     };
     std::vector<Started> timers;
-    // Elapses 5 ms apart: all starts take far less, so a shorter elapse is an earlier due.
     for (UINT n = 0; n < 600; ++n) {
-        UINT elapse = 5 * (1 + (n * 7) % 12);
-        UINT_PTR id = SetTimer(nullptr, 0, elapse, RecordTimer);
+        auto elapse = std::chrono::milliseconds(5 * (1 + (n * 7) % 12));
+        Clock::time_point before = Clock::now();
+        UINT_PTR id = SetTimer(nullptr, 0, static_cast<UINT>(elapse.count()), RecordTimer);
+        Clock::time_point after = Clock::now();
         ASSERT_NE(id, 0u);
-        timers.push_back({id, elapse, n % 5 != 0});
+        timers.push_back({id, n % 5 != 0, before + elapse, after + elapse});
     }
     for (const Started& timer : timers) {
         if (timer.killed) {
             ASSERT_TRUE(KillTimer(nullptr, timer.id));
         }
     }
+    auto find = [&](UINT_PTR id) {
+        return std::find_if(timers.begin(), timers.end(),
+                            [id](const Started& timer) { return timer.id == id; });
+    };
     std::set<UINT_PTR> firedOnce;
     ASSERT_TRUE(vkbtest::PumpUntil([&] {
         for (UINT_PTR id : Fired) {
-            if (firedOnce.insert(id).second) {
-                for (const Started& timer : timers) {
-                    if (timer.id == id && !timer.killed) {
-                        KillTimer(nullptr, id);  // one expiry each is enough
-                    }
-                }
+            auto found = find(id);
+            if (firedOnce.insert(id).second && found != timers.end() && !found->killed) {
+                KillTimer(nullptr, id);  // one expiry each is enough
             }
         }
         return firedOnce.size() >= timers.size() / 5;
     }));
     vkbtest::PumpUntil([] { return false; }, 20ms);
-    UINT previous = 0;
+    // An expiry comes out only once it is due, and the earliest due one first: no timer may
+    // expire after one that was surely due later.
+    Clock::time_point surelyDueBefore = Clock::time_point::min();
     std::set<UINT_PTR> seen;
     for (UINT_PTR id : Fired) {
-        auto found = std::find_if(timers.begin(), timers.end(),
-                                  [id](const Started& timer) { return timer.id == id; });
+        auto found = find(id);
         ASSERT_NE(found, timers.end());
         EXPECT_FALSE(found->killed) << "a killed timer expired";
         EXPECT_TRUE(seen.insert(id).second) << "expired twice";
-        EXPECT_GE(found->elapse, previous) << "out of due order";
-        previous = found->elapse;
+        EXPECT_GE(found->latestDue, surelyDueBefore) << "out of due order";
+        surelyDueBefore = std::max(surelyDueBefore, found->earliestDue);
     }
     EXPECT_EQ(seen.size(), timers.size() / 5);
 }
