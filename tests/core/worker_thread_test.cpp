@@ -218,6 +218,10 @@ protected:
 TEST_P(QuitMessages, EndTheLoopWithTheCleanUpAndCallsBehindNeverRunButAreFreed) {
     Counter = 0;
     ASSERT_FALSE(vkbtest::ServiceClassRegistered());
+    // This thread's own queue, made now: otherwise it is made by whichever life first pumps
+    // this thread, which depends on how fast the worker starts.
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
     // The first life makes what the platform keeps for later threads (queues, window slots);
     // a later one must leave nothing allocated behind. The leak checker cannot tell: the
     // platform's reused queue buffers still hold copies of the dropped messages.
