@@ -211,8 +211,7 @@ bool Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait) {
             queue->quitPosted = queue->quitPosted && !remove;
             return true;
         }
-        LockQueue(queue);
-        std::unique_lock<std::mutex> hold(queue->mutex, std::adopt_lock);
+        std::unique_lock<std::mutex> hold(queue->mutex);
         if (!queue->sent.empty() || queue->inbox.load(std::memory_order_seq_cst) != 0) {
             continue;
         }

@@ -128,20 +128,6 @@ MessageQueue* ExistingQueue() {
     return CurrentThread.queue;
 }
 
-void LockQueue(MessageQueue* queue) {
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        if (queue->mutex.try_lock()) {
-            return;
-        }
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#elif defined(__aarch64__)
-        asm volatile("yield");
-#endif
-    }
-    queue->mutex.lock();
-}
-
 MessageQueue* QueueOfThread(DWORD threadId) {
     QueueDirectory& directory = Directory();
     std::lock_guard<std::mutex> holdDirectory(directory.mutex);

@@ -130,11 +130,6 @@ struct MessageQueue {
     }
 };
 
-// Takes a queue's mutex, trying for a short while before it blocks: producers and the owner
-// hold it only for a few instructions, so a thread that finds it held usually gets it
-// sooner by retrying than by going to sleep and being woken.
-void LockQueue(MessageQueue* queue);
-
 // The calling thread's queue, made on first need; null only when memory runs out.
 MessageQueue* CurrentQueue();
 
