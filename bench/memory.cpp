@@ -221,7 +221,9 @@ int main() {
                     " KiB beyond its stack (its stack: %.1f KiB)\n",
                     bare.beyondStack / 1024, bare.stack / 1024);
     });
-    InChild([] { std::printf("memory per armed timer: vkbcore %.0f bytes", MeasureLibraryTimers()); });
+    InChild([] {
+        std::printf("memory per armed timer: vkbcore %.0f bytes", MeasureLibraryTimers());
+    });
     InChild([] { std::printf(", Asio steady_timer %.0f bytes\n", MeasureAsioTimers()); });
     return 0;
 }

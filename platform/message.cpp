@@ -12,7 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uintptr_t kInboxPointerMask = (uintptr_t{1} << MessageQueue::kInboxCountShift) - 1;
 
 // Held while a thread sleeps until a thread timer is due. The kernel may defer the end of a
 // timed sleep by the thread's timer slack (50 microseconds unless changed) to bunch
@@ -56,12 +55,12 @@ bool Enqueue(MessageQueue* queue, const PostedMessage& posted, Check stillValid)
             FreePostedNode(node);
             return false;
         }
-        uintptr_t top = queue->inbox.load(std::memory_order_seq_cst);
+        uint64_t top = queue->inbox.load(std::memory_order_seq_cst);
         while (true) {
             uint64_t count = top >> MessageQueue::kInboxCountShift;
             if (queue->Full(count)) {
                 // Refused only on a fresh look: the owner may have just taken the inbox.
-                uintptr_t again = queue->inbox.load(std::memory_order_seq_cst);
+                uint64_t again = queue->inbox.load(std::memory_order_seq_cst);
                 if (again == top) {
                     FreePostedNode(node);
                     return false;
@@ -69,9 +68,9 @@ bool Enqueue(MessageQueue* queue, const PostedMessage& posted, Check stillValid)
                 top = again;
                 continue;
             }
-            node->next = reinterpret_cast<PostedNode*>(top & kInboxPointerMask);
-            uintptr_t pushed = reinterpret_cast<uintptr_t>(node) |
-                               ((count + 1) << MessageQueue::kInboxCountShift);
+            node->next = MessageQueue::FirstNode(top);
+            uint64_t pushed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) |
+                              ((count + 1) << MessageQueue::kInboxCountShift);
             // The node now belongs to the queue; the owner takes it and gives it back.
             if (queue->inbox.compare_exchange_weak(top, pushed, std::memory_order_seq_cst)) {
                 break;
@@ -141,7 +140,7 @@ bool ScanLocal(MessageQueue* queue, size_t from, const MessageFilter& filter, bo
 // Owner only: moves the nodes of an inbox taken whole (newest first) to the end of the local
 // batch in the order of posting, and gives the nodes back. Returns the index of the first
 // message moved.
-size_t MoveToLocal(MessageQueue* queue, uintptr_t taken) {
+size_t MoveToLocal(MessageQueue* queue, uint64_t taken) {
     // Retrieved messages go first, so that the batch never holds more than the messages
     // waiting, which producers keep within VKB_POSTED_MESSAGE_LIMIT: the room reserved when
     // the queue was made is always enough, and moving allocates nothing.
@@ -152,8 +151,7 @@ size_t MoveToLocal(MessageQueue* queue, uintptr_t taken) {
     size_t count = static_cast<size_t>(taken >> MessageQueue::kInboxCountShift);
     queue->local.resize(from + count);
     size_t place = from + count;
-    for (PostedNode* node = reinterpret_cast<PostedNode*>(taken & kInboxPointerMask);
-         node != nullptr;) {
+    for (PostedNode* node = MessageQueue::FirstNode(taken); node != nullptr;) {
         PostedNode* next = node->next;
         queue->local[--place] = node->message;
         GivePostedNode(node);
@@ -175,7 +173,7 @@ bool TakePosted(MessageQueue* queue, const MessageFilter& filter, bool remove,
     if (queue->inbox.load(std::memory_order_relaxed) == 0) {
         return false;
     }
-    uintptr_t taken = queue->inbox.exchange(0, std::memory_order_seq_cst);
+    uint64_t taken = queue->inbox.exchange(0, std::memory_order_seq_cst);
     size_t from = MoveToLocal(queue, taken);
     // One reading of the clock for the whole batch: its messages were all posted before now.
     queue->batchTime = GetTickCount();

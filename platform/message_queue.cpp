@@ -69,7 +69,7 @@ void ThreadState::End() {
     }
     // No post gets in after this: what got in is discarded with the queue's content.
     WaitForPosters(ending);
-    uintptr_t inbox = ending->inbox.exchange(0, std::memory_order_acq_rel);
+    uint64_t inbox = ending->inbox.exchange(0, std::memory_order_acq_rel);
     DiscardPostedNodes(inbox);
     ending->localBound.store(0, std::memory_order_relaxed);
     ending->taken.store(0, std::memory_order_relaxed);

@@ -71,10 +71,15 @@ struct PostedNode {
 struct MessageQueue {
     // Producers' side.
     // The inbox: the nodes posted since the owner last took them, newest first, and their
-    // number in the bits from kInboxCountShift up. Pushed to by any thread with a
-    // compare-and-swap, emptied by the owner with an exchange.
+    // number in the bits from kInboxCountShift up (a node's address fits below them; see
+    // MakePostedNode). Pushed to by any thread with a compare-and-swap, emptied by the owner
+    // with an exchange.
     static constexpr unsigned kInboxCountShift = 48;
-    alignas(64) std::atomic<uintptr_t> inbox{0};
+    static constexpr uint64_t kInboxPointerMask = (uint64_t{1} << kInboxCountShift) - 1;
+    alignas(64) std::atomic<uint64_t> inbox{0};
+    static PostedNode* FirstNode(uint64_t inbox) {
+        return reinterpret_cast<PostedNode*>(static_cast<uintptr_t>(inbox & kInboxPointerMask));
+    }
     // An upper bound of the posted messages in the owner's `local` batch, written by the
     // owner when it takes the inbox. Together with the inbox's count it bounds the messages
     // waiting from above; only when that bound reaches VKB_POSTED_MESSAGE_LIMIT does a

@@ -164,7 +164,13 @@ thread_local ThisThreadPoster Poster;
 }  // namespace
 
 PostedNode* MakePostedNode() {
-    return Nodes.Make();
+    PostedNode* node = Nodes.Make();
+    auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node));
+    if (node != nullptr && (address & ~MessageQueue::kInboxPointerMask) != 0) {
+        delete node;  // its address would not fit beside the inbox's count
+        return nullptr;
+    }
+    return node;
 }
 
 void GivePostedNode(PostedNode* node) {
@@ -175,9 +181,8 @@ void FreePostedNode(PostedNode* node) {
     delete node;
 }
 
-void DiscardPostedNodes(uintptr_t inbox) {
-    constexpr uintptr_t pointerMask = (uintptr_t{1} << MessageQueue::kInboxCountShift) - 1;
-    for (auto* node = reinterpret_cast<PostedNode*>(inbox & pointerMask); node != nullptr;) {
+void DiscardPostedNodes(uint64_t inbox) {
+    for (PostedNode* node = MessageQueue::FirstNode(inbox); node != nullptr;) {
         GivePostedNode(std::exchange(node, node->next));
     }
 }

@@ -16,7 +16,9 @@
 
 #include "platform/message_queue.h"
 
-// A node for one posted message, or null when memory runs out. Any thread.
+// A node for one posted message, or null when memory runs out (or, on a machine whose
+// addresses use more than MessageQueue::kInboxCountShift bits, the node lies above them).
+// Any thread.
 PostedNode* MakePostedNode();
 // Gives back a node taken from an inbox. Any thread.
 void GivePostedNode(PostedNode* node);
@@ -24,7 +26,7 @@ void GivePostedNode(PostedNode* node);
 // in the calling thread's cache.
 void FreePostedNode(PostedNode* node);
 // Gives back every node of an inbox word taken whole (MessageQueue::inbox).
-void DiscardPostedNodes(uintptr_t inbox);
+void DiscardPostedNodes(uint64_t inbox);
 
 // Names `queue` as the target of the calling thread's post for the object's lifetime.
 class PostAnnouncement {

@@ -35,7 +35,8 @@ if [[ -x "$build/bin/vkbmemory" ]]; then
 fi
 
 cpu_model=$(grep -m1 '^model name' /proc/cpuinfo | sed 's/^[^:]*: *//')
-echo "machine: $(nproc) cores, ${cpu_model:-unknown CPU}, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "machine: $(nproc) cores, ${cpu_model:-unknown CPU}, load average $load"
 echo "one-to-one measures pinned to cores: ${VKB_BENCH_CPUS:-2,3 (default)}"
 echo
 
