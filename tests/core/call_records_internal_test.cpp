@@ -45,6 +45,15 @@ bool PostWithRetry(HWND window, UINT_PTR poster, UINT_PTR sequence) {
 
 SrvcWindow Holder;
 
+// Keeps the window's thread here until the flag is set (at most 5 s).
+void SRVC_CALL HoldAtGate(UINT_PTR flag, UINT_PTR) {
+    auto* open = reinterpret_cast<std::atomic<bool>*>(flag);
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!open->load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
 void SRVC_CALL DestroyHolder(UINT_PTR, UINT_PTR) {
     SrvcDestroyServiceWindow(Holder, ModuleHandle);
 }
@@ -88,6 +97,11 @@ TEST(CallRecords, ManyPostersToOneWindowRunEveryCallOnceInEachPostersOrder) {
     }
 
     // A call queued behind the destruction of its window is dropped and its record taken back.
+    // The window's thread is held at a gate until both are queued, or it could destroy the
+    // window before the second post is made.
+    std::atomic<bool> open{false};
+    ASSERT_EQ(SrvcPostCall(Holder.window, HoldAtGate, reinterpret_cast<UINT_PTR>(&open), 0),
+              SRVC_OK);
     std::atomic<bool> destroyed{false};
     ASSERT_EQ(SrvcPostCall(Holder.window, DestroyHolder, 0, 0), SRVC_OK);
     ASSERT_EQ(SrvcPostCall(
@@ -96,6 +110,7 @@ TEST(CallRecords, ManyPostersToOneWindowRunEveryCallOnceInEachPostersOrder) {
                       SRVC_CALL { reinterpret_cast<std::atomic<bool>*>(flag)->store(true); },
                   reinterpret_cast<UINT_PTR>(&destroyed), 0),
               SRVC_OK);
+    open.store(true);
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (vkbtest::WindowsOwnedBy(target.Id()) != 0 &&
            std::chrono::steady_clock::now() < deadline) {
