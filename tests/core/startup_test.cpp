@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/message_loop.h"
+#include "support/worker.h"
 #include "vkbcore.h"
 
 namespace {
@@ -17,19 +18,6 @@ DWORD RanOn = 0;
 void SRVC_CALL RecordCall(UINT_PTR first, UINT_PTR second) {
     Ran.push_back(first * 100 + second);
     RanOn = GetCurrentThreadId();
-}
-
-HMODULE LibraryModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExA(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCSTR>(&AuSrvcStartup), &module);
-    return module;
-}
-
-bool ServiceClassRegistered() {
-    WNDCLASSA info;
-    return GetClassInfoA(LibraryModule(), SRVC_WINDOW_CLASS, &info) != FALSE;
 }
 
 HWND OnlyWindowOf(DWORD thread) {
@@ -50,14 +38,14 @@ protected:
 };
 
 TEST_F(Startup, FirstStartupMakesOneServiceWindowOnTheCallingThread) {
-    EXPECT_FALSE(ServiceClassRegistered());
+    EXPECT_FALSE(vkbtest::ServiceClassRegistered());
     ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
     DWORD self = GetCurrentThreadId();
     ASSERT_EQ(vkbtest::WindowsOwnedBy(self), 1);
     char name[32];
     GetClassNameA(OnlyWindowOf(self), name, sizeof(name));
     EXPECT_STREQ(name, SRVC_WINDOW_CLASS);
-    EXPECT_TRUE(ServiceClassRegistered());
+    EXPECT_TRUE(vkbtest::ServiceClassRegistered());
 
     EXPECT_EQ(AuSrvcStartup(), SRVC_OK);
     EXPECT_EQ(vkbtest::WindowsOwnedBy(self), 1) << "a second start-up only counts";
@@ -69,7 +57,7 @@ TEST_F(Startup, FirstStartupMakesOneServiceWindowOnTheCallingThread) {
 
     EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);
     EXPECT_EQ(vkbtest::WindowsOwnedBy(self), 0);
-    EXPECT_FALSE(ServiceClassRegistered());
+    EXPECT_FALSE(vkbtest::ServiceClassRegistered());
     EXPECT_EQ(AuSrvcYieldToMain(RecordCall, 1, 2), SRVC_FAILED);
 }
 
@@ -113,7 +101,7 @@ TEST_F(Startup, UnmatchedShutdownChangesNothing) {
     ASSERT_EQ(AuSrvcStartup(), SRVC_OK) << "the first start-up after them is a first start-up";
     EXPECT_EQ(vkbtest::WindowsOwnedBy(GetCurrentThreadId()), 1);
     EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);
-    EXPECT_FALSE(ServiceClassRegistered());
+    EXPECT_FALSE(vkbtest::ServiceClassRegistered());
 }
 
 TEST_F(Startup, RestartMakesANewMainWindowThatCallsReach) {
