@@ -92,9 +92,13 @@ void ProducerGroup::Run() {
 
 namespace {
 
-LRESULT SRVC_CALL LeaveToDefault(HWND, UINT, WPARAM, LPARAM) { return 0; }
+LRESULT SRVC_CALL LeaveToDefault(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
 
-void SRVC_CALL PinWorker(UINT_PTR cpu, UINT_PTR) { PinThisThread(static_cast<int>(cpu)); }
+void SRVC_CALL PinWorker(UINT_PTR cpu, UINT_PTR) {
+    PinThisThread(static_cast<int>(cpu));
+}
 
 }  // namespace
 

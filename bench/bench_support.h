@@ -30,13 +30,13 @@ CpuPair OneToOneCpus();
 // Pins the calling thread to one core for the lifetime of the object and restores its
 // previous placement afterwards; does nothing for cpu -1.
 class ScopedPin {
-public:
+  public:
     explicit ScopedPin(int cpu);
     ~ScopedPin();
     ScopedPin(const ScopedPin&) = delete;
     ScopedPin& operator=(const ScopedPin&) = delete;
 
-private:
+  private:
     bool pinned_ = false;
     cpu_set_t previous_{};
 };
@@ -88,7 +88,7 @@ void SRVC_CALL HitBatch(UINT_PTR first, UINT_PTR second);
 // at once; the caller learns that a round is over from what the work produced (a batch that
 // completes), so a round is never started before the previous one has finished posting.
 class ProducerGroup {
-public:
+  public:
     ProducerGroup(int producers, std::function<void(int)> work);
     ~ProducerGroup();
     ProducerGroup(const ProducerGroup&) = delete;
@@ -96,7 +96,7 @@ public:
 
     void Run();
 
-private:
+  private:
     std::function<void(int)> work_;
     std::atomic<uint32_t> round_{0};
     std::atomic<bool> stop_{false};
@@ -130,7 +130,7 @@ bool PostUntilAccepted(Post&& post) {
 // to the default procedure). Construction waits until the context can take calls;
 // destruction ends the worker and waits for it.
 class LibraryWorker {
-public:
+  public:
     explicit LibraryWorker(int cpu = -1, SrvcMessageHandler handler = nullptr);
     ~LibraryWorker();
     LibraryWorker(const LibraryWorker&) = delete;
@@ -147,7 +147,7 @@ public:
     // One cross-thread send to the worker's context, answered by its handler.
     SrvcResult Send(UINT message, WPARAM wParam, LPARAM lParam) const;
 
-private:
+  private:
     DWORD context_ = 0;
     HWND window_ = nullptr;
 };

@@ -22,7 +22,7 @@ constexpr uint64_t kBatchCalls = 8000;
 constexpr int kProducers = 8;
 
 class LibraryPeer {
-public:
+  public:
     explicit LibraryPeer(int cpu) : worker_(cpu) {}
     bool Ready() const { return worker_.Ready(); }
     bool Post(CallBatch* batch) {
@@ -30,12 +30,12 @@ public:
         return PostUntilAccepted([&] { return worker_.Post(HitBatch, record, 0) == SRVC_OK; });
     }
 
-private:
+  private:
     LibraryWorker worker_;
 };
 
 class AsioPeer {
-public:
+  public:
     explicit AsioPeer(int cpu)
         : guard_(asio::make_work_guard(io_)), thread_([this, cpu] {
               PinThisThread(cpu);
@@ -51,14 +51,14 @@ public:
         return true;
     }
 
-private:
+  private:
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     std::thread thread_;
 };
 
 class NaivePeer {
-public:
+  public:
     explicit NaivePeer(int cpu)
         : thread_([this, cpu] {
               PinThisThread(cpu);
@@ -74,7 +74,7 @@ public:
         return true;
     }
 
-private:
+  private:
     NaiveCallQueue queue_;
     std::thread thread_;
 };

@@ -211,19 +211,20 @@ void InChild(Measure measure) {
 int main() {
     InChild([] {
         ThreadFigure worker = MeasureWorkers();
-        std::printf("memory per idle worker thread: %.1f KiB resident beyond its stack (its stack:"
-                    " %.1f KiB resident)\n",
-                    worker.beyondStack / 1024, worker.stack / 1024);
+        std::printf(
+            "memory per idle worker thread: %.1f KiB resident beyond its stack (its stack:"
+            " %.1f KiB resident)\n",
+            worker.beyondStack / 1024, worker.stack / 1024);
     });
     InChild([] {
         ThreadFigure bare = MeasureBareThreads();
-        std::printf("memory per bare std::thread waiting on a condition variable, for scale: %.1f"
-                    " KiB beyond its stack (its stack: %.1f KiB)\n",
-                    bare.beyondStack / 1024, bare.stack / 1024);
+        std::printf(
+            "memory per bare std::thread waiting on a condition variable, for scale: %.1f"
+            " KiB beyond its stack (its stack: %.1f KiB)\n",
+            bare.beyondStack / 1024, bare.stack / 1024);
     });
-    InChild([] {
-        std::printf("memory per armed timer: vkbcore %.0f bytes", MeasureLibraryTimers());
-    });
+    InChild(
+        [] { std::printf("memory per armed timer: vkbcore %.0f bytes", MeasureLibraryTimers()); });
     InChild([] { std::printf(", Asio steady_timer %.0f bytes\n", MeasureAsioTimers()); });
     return 0;
 }

@@ -13,7 +13,7 @@
 namespace vkbbench {
 
 class NaiveCallQueue {
-public:
+  public:
     void Push(SrvcCallProc function, UINT_PTR first, UINT_PTR second) {
         {
             std::lock_guard<std::mutex> hold(mutex_);
@@ -45,7 +45,7 @@ public:
         ready_.notify_one();
     }
 
-private:
+  private:
     struct Call {
         SrvcCallProc function;
         UINT_PTR first;

@@ -6,6 +6,7 @@
 // And a read right after another process has rewritten the key with a value of the same
 // length (so that neither the file's size nor, within one clock tick, its time tells the
 // change): only the read is timed, and it must return the new value.
+#include <SimpleIni.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <ini.h>
@@ -14,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <SimpleIni.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +35,7 @@ const char kValue[] = "value-10-025";
 
 // A directory of its own with the 1,000-key file; removed with the object.
 class ProfileFile {
-public:
+  public:
     ProfileFile() {
         char pattern[] = "/tmp/vkbbench-XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
@@ -67,7 +67,7 @@ public:
     bool Ready() const { return !path_.empty(); }
     const char* Path() const { return path_.c_str(); }
 
-private:
+  private:
     fs::path directory_;
     std::string path_;
 };
@@ -131,7 +131,7 @@ void ProfileReadInih(benchmark::State& state) {
 // through the library each time it is asked to: it reads a number from its input, writes
 // the value "v" followed by that number in six digits, and answers with a line.
 class WriterProcess {
-public:
+  public:
     explicit WriterProcess(const char* file) {
         int toChild[2], fromChild[2];
         // Close-on-exec: the child keeps only the two ends it gets as input and output, so
@@ -189,7 +189,7 @@ public:
         return read(from_, &answer, 1) == 1 && answer == 'w';
     }
 
-private:
+  private:
     pid_t child_ = -1;
     int to_ = -1;
     int from_ = -1;
@@ -227,13 +227,13 @@ void ReadsAfterWrites(benchmark::State& state, Read read) {
 }
 
 void ProfileReadAfterWriteLibrary(benchmark::State& state) {
-    ReadsAfterWrites(state, [](const char* path, char (&value)[256]) {
+    ReadsAfterWrites(state, [](const char* path, char(&value)[256]) {
         AuSrvcGetPrivateProfileString(kSection, kKey, "", value, sizeof(value), path);
     });
 }
 
 void ProfileReadAfterWriteInih(benchmark::State& state) {
-    ReadsAfterWrites(state, [](const char* path, char (&value)[256]) {
+    ReadsAfterWrites(state, [](const char* path, char(&value)[256]) {
         InihLookup lookup{};
         ini_parse(path, InihFind, &lookup);
         snprintf(value, sizeof(value), "%s", lookup.value);

@@ -35,7 +35,7 @@ void SendRoundTripLibrary(benchmark::State& state) {
 // The caller hands the turn over and waits for it to come back; the answerer waits for the
 // turn and hands it back at once.
 class PingPong {
-public:
+  public:
     explicit PingPong(int cpu) : answerer_([this, cpu] { Answer(cpu); }) {}
     ~PingPong() {
         {
@@ -55,7 +55,7 @@ public:
         reply_.wait(hold, [this] { return turn_ == Turn::kCaller; });
     }
 
-private:
+  private:
     enum class Turn { kCaller, kAnswerer, kStop };
 
     void Answer(int cpu) {

@@ -16,8 +16,7 @@ HWND SrvcMessageTarget(DWORD context, UINT message) {
 
 // To another thread's context this waits until that thread has processed the message; to
 // the caller's own context the window procedure runs inside the call.
-SrvcResult SRVC_API AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam,
-                                      LPARAM lParam) {
+SrvcResult SRVC_API AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND window = SrvcMessageTarget(context, message);
     if (window == nullptr) {
         return SRVC_FAILED;
@@ -27,8 +26,7 @@ SrvcResult SRVC_API AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam
 }
 
 // Never waits for the target; a post that the platform refuses still reports SRVC_OK.
-SrvcResult SRVC_API AuSrvcPostMessage(DWORD context, UINT message, WPARAM wParam,
-                                      LPARAM lParam) {
+SrvcResult SRVC_API AuSrvcPostMessage(DWORD context, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND window = SrvcMessageTarget(context, message);
     if (window == nullptr) {
         return SRVC_FAILED;

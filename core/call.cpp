@@ -33,7 +33,7 @@ constexpr unsigned kDepotBundles = 64;
 // Full bundles waiting for a posting thread. Made on first use and never destroyed: threads
 // may still give records back while the process ends.
 class SrvcCallDepot {
-public:
+  public:
     static SrvcCallDepot& Instance() {
         static SrvcCallDepot* depot = new SrvcCallDepot;
         return *depot;
@@ -55,7 +55,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::mutex mutex_;
     SrvcFreeCall* bundles_[kDepotBundles] = {};
     unsigned count_ = 0;
@@ -74,7 +74,7 @@ void FreeBundle(SrvcFreeCall* record) {
 // `collected`, records of calls this thread ran (on their way to the depot). Touched by its
 // own thread only.
 class SrvcCallCache {
-public:
+  public:
     SrvcCallCache() = default;
     SrvcCallCache(const SrvcCallCache&) = delete;
     SrvcCallCache& operator=(const SrvcCallCache&) = delete;
@@ -121,7 +121,7 @@ public:
         }
     }
 
-private:
+  private:
     SrvcFreeCall* ready_ = nullptr;
     SrvcFreeCall* collected_ = nullptr;
     unsigned collectedCount_ = 0;

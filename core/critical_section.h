@@ -5,7 +5,7 @@
 #include "vkbplatform.h"
 
 class SrvcCriticalSection {
-public:
+  public:
     SrvcCriticalSection() { InitializeCriticalSection(&section_); }
     ~SrvcCriticalSection() { DeleteCriticalSection(&section_); }
     SrvcCriticalSection(const SrvcCriticalSection&) = delete;
@@ -14,17 +14,17 @@ public:
     void Enter() { EnterCriticalSection(&section_); }
     void Leave() { LeaveCriticalSection(&section_); }
 
-private:
+  private:
     CRITICAL_SECTION section_;
 };
 
 class SrvcLock {
-public:
+  public:
     explicit SrvcLock(SrvcCriticalSection& section) : section_(section) { section_.Enter(); }
     ~SrvcLock() { section_.Leave(); }
     SrvcLock(const SrvcLock&) = delete;
     SrvcLock& operator=(const SrvcLock&) = delete;
 
-private:
+  private:
     SrvcCriticalSection& section_;
 };

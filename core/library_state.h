@@ -25,10 +25,10 @@ struct SrvcTimer;   // a running timer
 struct SrvcLibraryState {
     // Worker thread id -> its record, of which the table is one of the shared owners.
     SrvcRegistry<DWORD, std::shared_ptr<SrvcThread>> ThreadTable;
-    SrvcWindow MainWindow;                         // the main service window's holder
+    SrvcWindow MainWindow;  // the main service window's holder
     SrvcCriticalSection RegistryLock;
-    SrvcRegistry<UINT_PTR, DWORD> InstanceTable;  // instance -> context
-    SrvcRegistry<DWORD, HWND> WindowTable;        // context -> its service window
+    SrvcRegistry<UINT_PTR, DWORD> InstanceTable;         // instance -> context
+    SrvcRegistry<DWORD, HWND> WindowTable;               // context -> its service window
     SrvcLinkedRegistry<UINT_PTR, SrvcTimer> TimerTable;  // platform timer id -> its record
     SrvcCriticalSection TimerLock;
 };

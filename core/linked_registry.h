@@ -23,7 +23,7 @@ struct SrvcRegistryLink {
 
 template <class Key, class Record>
 class SrvcLinkedRegistry {
-public:
+  public:
     Record* Lookup(Key key) const {
         Link* link = Find(key);
         return link == nullptr ? nullptr : static_cast<Record*>(link);
@@ -67,7 +67,7 @@ public:
 
     bool Empty() const { return count_ == 0; }
 
-private:
+  private:
     using Link = SrvcRegistryLink<Key>;
 
     std::vector<Link*> buckets_;  // a power of two in size, or empty

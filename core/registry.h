@@ -16,7 +16,7 @@
 
 template <class Key, class Value>
 class SrvcRegistry {
-public:
+  public:
     Value Lookup(Key key) const {
         auto found = entries_.find(key);
         return found == entries_.end() ? Value{} : found->second;
@@ -51,6 +51,6 @@ public:
 
     bool Empty() const { return entries_.empty(); }
 
-private:
+  private:
     std::map<Key, Value> entries_;
 };

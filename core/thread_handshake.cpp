@@ -29,8 +29,7 @@ DWORD SrvcStartThread(const SrvcThreadRecord& record, HMODULE module, DWORD limi
     // runs; if no thread starts, the box is freed here.
     auto* box = new (std::nothrow) SrvcThreadRecord(record);
     unsigned id = 0;
-    uintptr_t handle =
-        box == nullptr ? 0 : _beginthreadex(nullptr, 0, SrvcThreadMain, box, 0, &id);
+    uintptr_t handle = box == nullptr ? 0 : _beginthreadex(nullptr, 0, SrvcThreadMain, box, 0, &id);
     if (handle == 0) {
         delete box;
         CloseHandle(event);

@@ -28,8 +28,8 @@ void SrvcStopThread(const SrvcThreadRecord& record, DWORD limit) {
         if (elapsed >= limit) {
             return;
         }
-        DWORD slice = limit - elapsed < SRVC_QUIT_RETRY_INTERVAL ? limit - elapsed
-                                                                  : SRVC_QUIT_RETRY_INTERVAL;
+        DWORD slice =
+            limit - elapsed < SRVC_QUIT_RETRY_INTERVAL ? limit - elapsed : SRVC_QUIT_RETRY_INTERVAL;
         if (WaitForSingleObject(thread.threadHandle, slice) != WAIT_TIMEOUT) {
             return;
         }

@@ -216,120 +216,96 @@ typedef struct SrvcPlugIn {
 #pragma GCC visibility push(default)
 #endif
 
-SrvcResult SRVC_API AuSrvcStartup(void);                             /* 300 */
-SrvcResult SRVC_API AuSrvcShutdown(void);                            /* 301 */
-void* SRVC_API AuSrvcMemAlloc(DWORD ignored, DWORD size);            /* 310 */
-SrvcResult SRVC_API AuSrvcMemFree(void* block);                      /* 311 */
-void* SRVC_API AuSrvcMemReAlloc(void* block, DWORD size);            /* 312 */
-SrvcResult SRVC_API AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse,
-                                                   SrvcTimerCallback callback,
-                                                   UINT_PTR argument);             /* 321 */
-SrvcResult SRVC_API AuSrvcTimerStop(UINT_PTR timerId);               /* 322 */
+SrvcResult SRVC_API AuSrvcStartup(void);                  /* 300 */
+SrvcResult SRVC_API AuSrvcShutdown(void);                 /* 301 */
+void* SRVC_API AuSrvcMemAlloc(DWORD ignored, DWORD size); /* 310 */
+SrvcResult SRVC_API AuSrvcMemFree(void* block);           /* 311 */
+void* SRVC_API AuSrvcMemReAlloc(void* block, DWORD size); /* 312 */
+SrvcResult SRVC_API AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse, SrvcTimerCallback callback,
+                                     UINT_PTR argument); /* 321 */
+SrvcResult SRVC_API AuSrvcTimerStop(UINT_PTR timerId);   /* 322 */
 SrvcResult SRVC_API AuSrvcThreadCreate(DWORD* threadId, HWND* window,
-                                                     SrvcMessageHandler handler);  /* 330 */
-SrvcResult SRVC_API AuSrvcThreadDestroy(DWORD threadId);             /* 331 */
+                                       SrvcMessageHandler handler); /* 330 */
+SrvcResult SRVC_API AuSrvcThreadDestroy(DWORD threadId);            /* 331 */
 SrvcResult SRVC_API AuSrvcYieldToMain(SrvcCallProc function, UINT_PTR first,
-                                                    UINT_PTR second);              /* 332 */
+                                      UINT_PTR second); /* 332 */
 SrvcResult SRVC_API AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam,
-                                                    LPARAM lParam);                /* 333 */
+                                      LPARAM lParam); /* 333 */
 SrvcResult SRVC_API AuSrvcPostMessage(DWORD context, UINT message, WPARAM wParam,
-                                                    LPARAM lParam);                /* 334 */
-SrvcResult SRVC_API AuSrvcGetContext(DWORD* context);                /* 335 */
-SrvcResult SRVC_API AuSrvcBindInstanceToContext(UINT_PTR instance,
-                                                              DWORD context);      /* 336 */
-SrvcResult SRVC_API AuSrvcChangeContext(DWORD context, SrvcCallProc function,
-                                                      UINT_PTR first,
-                                                      UINT_PTR second);            /* 337 */
-SrvcResult SRVC_API AuSrvcChangeContextByInstance(UINT_PTR instance,
-                                                                SrvcCallProc function,
-                                                                UINT_PTR first,
-                                                                UINT_PTR second);  /* 338 */
-SrvcResult SRVC_API AuSrvcYield(SrvcCallProc function, UINT_PTR first,
-                                              UINT_PTR second);                    /* 339 */
-LPCRITICAL_SECTION* SRVC_API AuSrvcCSCreate(LPCRITICAL_SECTION* variable); /* 340 */
-void SRVC_API AuSrvcCSDelete(LPCRITICAL_SECTION cs);                 /* 341 */
-void SRVC_API AuSrvcCSEnter(LPCRITICAL_SECTION cs);                  /* 342 */
-void SRVC_API AuSrvcCSLeave(LPCRITICAL_SECTION cs);                  /* 343 */
-DWORD SRVC_API AuSrvcInitializeProfile(HMODULE module);              /* 350 */
-BOOL SRVC_API AuSrvcWriteProfileInt(LPCSTR section, LPCSTR key,
-                                                  INT value);                      /* 351 */
-BOOL SRVC_API AuSrvcWriteProfileString(LPCSTR section, LPCSTR key,
-                                                     LPCSTR text);                 /* 352 */
-INT SRVC_API AuSrvcGetProfileInt(LPCSTR section, LPCSTR key,
-                                               INT defaultValue);                  /* 353 */
-DWORD SRVC_API AuSrvcGetProfileString(LPCSTR section, LPCSTR key,
-                                                    LPCSTR defaultText, LPSTR buffer,
-                                                    DWORD size);                   /* 354 */
-INT SRVC_API AuSrvcGetProfileIntEx(LPCSTR sectionBase, INT sectionNumber,
-                                                 LPCSTR key, INT defaultValue);    /* 355 */
-DWORD SRVC_API AuSrvcGetProfileStringEx(LPCSTR sectionBase, INT sectionNumber,
-                                                      LPCSTR key, LPCSTR defaultText,
-                                                      LPSTR buffer, DWORD size);   /* 356 */
-SrvcResult SRVC_API AuSrvcFindPlugIn(SrvcPlugIn* record);            /* 360 */
-INT SRVC_API AuSrvcFindPlugInClose(SrvcPlugIn* record);              /* 361 */
-SrvcResult SRVC_API AuSrvcLoadPlugIn(SrvcPlugIn* record, DWORD count,
-                                                   LPCSTR const* names,
-                                                   FARPROC* procs);                /* 362 */
-SrvcResult SRVC_API AuSrvcFreePlugIn(DWORD slot);                    /* 363 */
+                                      LPARAM lParam);                              /* 334 */
+SrvcResult SRVC_API AuSrvcGetContext(DWORD* context);                              /* 335 */
+SrvcResult SRVC_API AuSrvcBindInstanceToContext(UINT_PTR instance, DWORD context); /* 336 */
+SrvcResult SRVC_API AuSrvcChangeContext(DWORD context, SrvcCallProc function, UINT_PTR first,
+                                        UINT_PTR second); /* 337 */
+SrvcResult SRVC_API AuSrvcChangeContextByInstance(UINT_PTR instance, SrvcCallProc function,
+                                                  UINT_PTR first, UINT_PTR second);      /* 338 */
+SrvcResult SRVC_API AuSrvcYield(SrvcCallProc function, UINT_PTR first, UINT_PTR second); /* 339 */
+LPCRITICAL_SECTION* SRVC_API AuSrvcCSCreate(LPCRITICAL_SECTION* variable);               /* 340 */
+void SRVC_API AuSrvcCSDelete(LPCRITICAL_SECTION cs);                                     /* 341 */
+void SRVC_API AuSrvcCSEnter(LPCRITICAL_SECTION cs);                                      /* 342 */
+void SRVC_API AuSrvcCSLeave(LPCRITICAL_SECTION cs);                                      /* 343 */
+DWORD SRVC_API AuSrvcInitializeProfile(HMODULE module);                                  /* 350 */
+BOOL SRVC_API AuSrvcWriteProfileInt(LPCSTR section, LPCSTR key, INT value);              /* 351 */
+BOOL SRVC_API AuSrvcWriteProfileString(LPCSTR section, LPCSTR key, LPCSTR text);         /* 352 */
+INT SRVC_API AuSrvcGetProfileInt(LPCSTR section, LPCSTR key, INT defaultValue);          /* 353 */
+DWORD SRVC_API AuSrvcGetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
+                                      DWORD size); /* 354 */
+INT SRVC_API AuSrvcGetProfileIntEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
+                                   INT defaultValue); /* 355 */
+DWORD SRVC_API AuSrvcGetProfileStringEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
+                                        LPCSTR defaultText, LPSTR buffer, DWORD size); /* 356 */
+SrvcResult SRVC_API AuSrvcFindPlugIn(SrvcPlugIn* record);                              /* 360 */
+INT SRVC_API AuSrvcFindPlugInClose(SrvcPlugIn* record);                                /* 361 */
+SrvcResult SRVC_API AuSrvcLoadPlugIn(SrvcPlugIn* record, DWORD count, LPCSTR const* names,
+                                     FARPROC* procs); /* 362 */
+SrvcResult SRVC_API AuSrvcFreePlugIn(DWORD slot);     /* 363 */
 DWORD SRVC_API AuSrvcPrivateIntializeProfile(LPCSTR fileName, LPSTR pathBuffer,
-                                                           UINT_PTR ignored);      /* 364 */
-INT SRVC_API AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key,
-                                                      INT defaultValue, LPCSTR file); /* 365 */
-DWORD SRVC_API AuSrvcGetPrivateProfileString(LPCSTR section, LPCSTR key,
-                                                           LPCSTR defaultText, LPSTR buffer,
-                                                           DWORD size, LPCSTR file); /* 366 */
-INT SRVC_API AuSrvcGetPrivateProfileIntCf(LPCSTR section, LPCSTR keyBase,
-                                                        INT keyNumber, INT defaultValue,
-                                                        LPCSTR file);              /* 367 */
-DWORD SRVC_API AuSrvcGetPrivateProfileStringCf(LPCSTR section, LPCSTR keyBase,
-                                                             INT keyNumber, LPCSTR defaultText,
-                                                             LPSTR buffer, DWORD size,
-                                                             LPCSTR file);         /* 368 */
-SrvcResult SRVC_API AuSrvcFindPlugInEx(SrvcPlugIn* record,
-                                                     LPCSTR directory);            /* 370 */
-void SRVC_API AuSrvcAssert(UINT_PTR, UINT_PTR, UINT_PTR);            /* 390 */
-void SRVC_API_CDECL AuSrvcDebugTraceX(UINT_PTR first, ...);          /* 391 */
-void SRVC_API AuSrvcDebugSetModuleID(UINT_PTR, UINT_PTR, UINT_PTR);  /* 392 */
-void SRVC_API AuSrvcDebugSetModuleName(UINT_PTR, UINT_PTR, UINT_PTR); /* 393 */
-WORD SRVC_API AuSrvcGetDebugLevel(void);                             /* 394 */
-BOOL SRVC_API_CDECL AuSrvcIsBadWritePtr(void* pointer, UINT_PTR size); /* 410 */
-SrvcResult SRVC_API AuSrvcMakeAddrByService(DWORD socketType, DWORD service,
-                                                          const Auaddr* source,
-                                                          Auaddr* destination);    /* 420 */
-WORD SRVC_API AuSrvcChgWordH2N(DWORD value);                         /* 421 */
-WORD SRVC_API AuSrvcChgWordN2H(DWORD value);                         /* 422 */
-DWORD SRVC_API AuSrvcChgDWordH2N(DWORD value);                       /* 423 */
-DWORD SRVC_API AuSrvcChgDWordN2H(DWORD value);                       /* 424 */
-WORD SRVC_API AuSrvcGetAddrID(const void* record);                   /* 425 */
+                                             UINT_PTR ignored); /* 364 */
+INT SRVC_API AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue,
+                                        LPCSTR file); /* 365 */
+DWORD SRVC_API AuSrvcGetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText,
+                                             LPSTR buffer, DWORD size, LPCSTR file); /* 366 */
+INT SRVC_API AuSrvcGetPrivateProfileIntCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
+                                          INT defaultValue, LPCSTR file); /* 367 */
+DWORD SRVC_API AuSrvcGetPrivateProfileStringCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
+                                               LPCSTR defaultText, LPSTR buffer, DWORD size,
+                                               LPCSTR file);                  /* 368 */
+SrvcResult SRVC_API AuSrvcFindPlugInEx(SrvcPlugIn* record, LPCSTR directory); /* 370 */
+void SRVC_API AuSrvcAssert(UINT_PTR, UINT_PTR, UINT_PTR);                     /* 390 */
+void SRVC_API_CDECL AuSrvcDebugTraceX(UINT_PTR first, ...);                   /* 391 */
+void SRVC_API AuSrvcDebugSetModuleID(UINT_PTR, UINT_PTR, UINT_PTR);           /* 392 */
+void SRVC_API AuSrvcDebugSetModuleName(UINT_PTR, UINT_PTR, UINT_PTR);         /* 393 */
+WORD SRVC_API AuSrvcGetDebugLevel(void);                                      /* 394 */
+BOOL SRVC_API_CDECL AuSrvcIsBadWritePtr(void* pointer, UINT_PTR size);        /* 410 */
+SrvcResult SRVC_API AuSrvcMakeAddrByService(DWORD socketType, DWORD service, const Auaddr* source,
+                                            Auaddr* destination); /* 420 */
+WORD SRVC_API AuSrvcChgWordH2N(DWORD value);                      /* 421 */
+WORD SRVC_API AuSrvcChgWordN2H(DWORD value);                      /* 422 */
+DWORD SRVC_API AuSrvcChgDWordH2N(DWORD value);                    /* 423 */
+DWORD SRVC_API AuSrvcChgDWordN2H(DWORD value);                    /* 424 */
+WORD SRVC_API AuSrvcGetAddrID(const void* record);                /* 425 */
 DWORD SRVC_API AuSrvcGetLocalAddress(DWORD protocol, UINT_PTR transportValue,
-                                                   Auaddr* record);                /* 426 */
-SrvcResult SRVC_API AuSrvcAuaddrToNsaddr(const Auaddr* source,
-                                                       Nsaddr* destination);       /* 427 */
-SrvcResult SRVC_API AuSrvcNsaddrToAuaddr(const Nsaddr* source,
-                                                       Auaddr* destination);       /* 428 */
-BOOL SRVC_API AuSrvcWritePrivateProfileString(LPCSTR section, LPCSTR key,
-                                                            LPCSTR text, LPCSTR file); /* 430 */
+                                     Auaddr* record);                                /* 426 */
+SrvcResult SRVC_API AuSrvcAuaddrToNsaddr(const Auaddr* source, Nsaddr* destination); /* 427 */
+SrvcResult SRVC_API AuSrvcNsaddrToAuaddr(const Nsaddr* source, Auaddr* destination); /* 428 */
+BOOL SRVC_API AuSrvcWritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text,
+                                              LPCSTR file); /* 430 */
 BOOL SRVC_API AuSrvcWritePrivateProfileInt(LPCSTR section, LPCSTR key, INT value,
-                                                         LPCSTR file);             /* 431 */
-SrvcResult SRVC_API AuSrvcGetOsVersion(DWORD* platformId, DWORD* major,
-                                                     DWORD* minor);                /* 433 */
-SrvcResult SRVC_API AuSrvcGetRegValue(HKEY root, LPCSTR subkey, LPCSTR valueName,
-                                                    DWORD* type, BYTE* data,
-                                                    DWORD* size);                  /* 434 */
-DWORD SRVC_API AuSrvcGetTickCount(void);                             /* 435 */
-void SRVC_API AuSrvcSleep(DWORD milliseconds);                       /* 436 */
-BOOL SRVC_API AuSrvcGetPrivateProfileStruct(LPCSTR section, LPCSTR key,
-                                                          void* data, UINT size,
-                                                          LPCSTR file);            /* 440 */
-BOOL SRVC_API AuSrvcWritePrivateProfileStruct(LPCSTR section, LPCSTR key,
-                                                            const void* data, UINT size,
-                                                            LPCSTR file);          /* 441 */
-SrvcResult SRVC_API AuSrvcRegOpenKey(HKEY key, LPCSTR subkey, DWORD options,
-                                                   REGSAM access, HKEY* result);   /* 450 */
-SrvcResult SRVC_API AuSrvcRegQueryValue(HKEY key, LPCSTR valueName,
-                                                      DWORD* reserved, DWORD* type, BYTE* data,
-                                                      DWORD* size);                /* 451 */
-SrvcResult SRVC_API AuSrvcRegCloseKey(HKEY key);                     /* 452 */
+                                           LPCSTR file);                               /* 431 */
+SrvcResult SRVC_API AuSrvcGetOsVersion(DWORD* platformId, DWORD* major, DWORD* minor); /* 433 */
+SrvcResult SRVC_API AuSrvcGetRegValue(HKEY root, LPCSTR subkey, LPCSTR valueName, DWORD* type,
+                                      BYTE* data, DWORD* size); /* 434 */
+DWORD SRVC_API AuSrvcGetTickCount(void);                        /* 435 */
+void SRVC_API AuSrvcSleep(DWORD milliseconds);                  /* 436 */
+BOOL SRVC_API AuSrvcGetPrivateProfileStruct(LPCSTR section, LPCSTR key, void* data, UINT size,
+                                            LPCSTR file); /* 440 */
+BOOL SRVC_API AuSrvcWritePrivateProfileStruct(LPCSTR section, LPCSTR key, const void* data,
+                                              UINT size, LPCSTR file); /* 441 */
+SrvcResult SRVC_API AuSrvcRegOpenKey(HKEY key, LPCSTR subkey, DWORD options, REGSAM access,
+                                     HKEY* result); /* 450 */
+SrvcResult SRVC_API AuSrvcRegQueryValue(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type,
+                                        BYTE* data, DWORD* size); /* 451 */
+SrvcResult SRVC_API AuSrvcRegCloseKey(HKEY key);                  /* 452 */
 
 #if !defined(_WIN32)
 #pragma GCC visibility pop

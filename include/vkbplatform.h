@@ -15,8 +15,8 @@
 #if defined(_WIN32)
 
 #include <process.h>
-#include <winsock2.h> /* the sockets' byte-order functions; must precede windows.h */
 #include <windows.h>
+#include <winsock2.h> /* the sockets' byte-order functions; must precede windows.h */
 #define VKB_PATH_SEPARATOR '\\'
 #define VKB_MODULE_FILE_NAME(base) base ".dll"
 
@@ -106,7 +106,8 @@ static inline LONG InterlockedIncrement(LONG volatile* value) {
 static inline LONG InterlockedDecrement(LONG volatile* value) {
     return __atomic_sub_fetch(value, 1, __ATOMIC_SEQ_CST);
 }
-static inline LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange, LONG comparand) {
+static inline LONG InterlockedCompareExchange(LONG volatile* target, LONG exchange,
+                                              LONG comparand) {
     __atomic_compare_exchange_n(target, &comparand, exchange, 0, __ATOMIC_SEQ_CST,
                                 __ATOMIC_SEQ_CST);
     return comparand;
@@ -348,8 +349,7 @@ typedef struct MSG {
  * no queue. When a thread ends, its windows are destroyed without notifications, messages
  * still sent to it return 0 to their senders, and its queue with everything in it is
  * discarded. */
-VKB_PLATFORM_API BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam);
+VKB_PLATFORM_API BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 VKB_PLATFORM_API BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam,
                                                 LPARAM lParam);
 VKB_PLATFORM_API void WINAPI PostQuitMessage(int exitCode);
@@ -450,8 +450,8 @@ VKB_PLATFORM_API size_t WINAPI GlobalSize(HGLOBAL block);
  * fit is cut inside its last name, ended by two zeros, and size - 2 is returned. A null
  * buffer or a size of 0 places nothing and returns 0. */
 VKB_PLATFORM_API DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key,
-                                                       LPCSTR defaultText, LPSTR buffer,
-                                                       DWORD size, LPCSTR file);
+                                                       LPCSTR defaultText, LPSTR buffer, DWORD size,
+                                                       LPCSTR file);
 /* The value converted to an integer: leading white space skipped, one optional '+' or '-',
  * then decimal digits up to the first other character, in 32-bit arithmetic that wraps;
  * no digits (an empty value included) give 0; no other base is understood. A missing file,
@@ -624,8 +624,8 @@ typedef LONG LSTATUS;
  * Opened keys are numbered upwards from 1 and never handed out twice in a process. Write
  * access is refused (ERROR_ACCESS_DENIED); a value query needs KEY_QUERY_VALUE. A null or
  * empty subkey opens a new handle to the key itself. On failure *result is set to null. */
-VKB_PLATFORM_API LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options,
-                                              REGSAM access, HKEY* result);
+VKB_PLATFORM_API LSTATUS WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access,
+                                              HKEY* result);
 /* A null or empty name is the default value. The type is stored when type is not null. With
  * a null data pointer, *size (when size is not null) receives the size of the data; when
  * *size is too small, ERROR_MORE_DATA with the size needed in *size and nothing in data.

@@ -21,7 +21,7 @@ struct GlobalBlock {
 };
 
 class GlobalHeap {
-public:
+  public:
     static GlobalHeap& Instance() {
         // Never destroyed: blocks may be freed by code that runs during process exit.
         static GlobalHeap* heap = new GlobalHeap;
@@ -36,7 +36,7 @@ public:
     HGLOBAL Free(HGLOBAL handle);
     size_t Size(HGLOBAL handle);
 
-private:
+  private:
     // Guards both maps and every block. Held only for the map work and a copy.
     std::mutex mutex_;
     std::unordered_map<HGLOBAL, GlobalBlock*> byHandle_;
@@ -169,13 +169,23 @@ extern "C" {
 HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes) {
     return GlobalHeap::Instance().Alloc(flags, bytes);
 }
-LPVOID WINAPI GlobalLock(HGLOBAL block) { return GlobalHeap::Instance().Lock(block); }
-BOOL WINAPI GlobalUnlock(HGLOBAL block) { return GlobalHeap::Instance().Unlock(block); }
-HGLOBAL WINAPI GlobalHandle(LPCVOID address) { return GlobalHeap::Instance().HandleOf(address); }
+LPVOID WINAPI GlobalLock(HGLOBAL block) {
+    return GlobalHeap::Instance().Lock(block);
+}
+BOOL WINAPI GlobalUnlock(HGLOBAL block) {
+    return GlobalHeap::Instance().Unlock(block);
+}
+HGLOBAL WINAPI GlobalHandle(LPCVOID address) {
+    return GlobalHeap::Instance().HandleOf(address);
+}
 HGLOBAL WINAPI GlobalReAlloc(HGLOBAL block, size_t bytes, UINT flags) {
     return GlobalHeap::Instance().ReAlloc(block, bytes, flags);
 }
-HGLOBAL WINAPI GlobalFree(HGLOBAL block) { return GlobalHeap::Instance().Free(block); }
-size_t WINAPI GlobalSize(HGLOBAL block) { return GlobalHeap::Instance().Size(block); }
+HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
+    return GlobalHeap::Instance().Free(block);
+}
+size_t WINAPI GlobalSize(HGLOBAL block) {
+    return GlobalHeap::Instance().Size(block);
+}
 
 }  // extern "C"

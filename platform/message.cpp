@@ -12,13 +12,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 // Held while a thread sleeps until a thread timer is due. The kernel may defer the end of a
 // timed sleep by the thread's timer slack (50 microseconds unless changed) to bunch
 // wake-ups together, which would make every expiry that much late; the thread's own slack
 // is put back afterwards, so its other sleeps are not affected.
 class FineTimerSlack {
-public:
+  public:
     FineTimerSlack() {
         thread_local long own = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
         own_ = own;
@@ -34,7 +33,7 @@ public:
     FineTimerSlack(const FineTimerSlack&) = delete;
     FineTimerSlack& operator=(const FineTimerSlack&) = delete;
 
-private:
+  private:
     long own_;
 };
 

@@ -14,7 +14,7 @@ constexpr unsigned kDepotBundles = 64;
 // Full bundles of nodes waiting for a producer. Never destroyed: threads give nodes back
 // while the process ends.
 class NodeDepot {
-public:
+  public:
     static NodeDepot& Instance() {
         static NodeDepot* depot = new NodeDepot;
         return *depot;
@@ -33,7 +33,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::mutex mutex_;
     PostedNode* bundles_[kDepotBundles] = {};
     unsigned count_ = 0;
@@ -48,7 +48,7 @@ void FreeNodes(PostedNode* node) {
 // The calling thread's nodes: `ready` to post (a bundle from the depot) and `collected`
 // from its inbox (on their way to the depot). Its own thread only.
 class NodeCache {
-public:
+  public:
     NodeCache() = default;
     NodeCache(const NodeCache&) = delete;
     NodeCache& operator=(const NodeCache&) = delete;
@@ -85,7 +85,7 @@ public:
         }
     }
 
-private:
+  private:
     PostedNode* ready_ = nullptr;
     PostedNode* collected_ = nullptr;
     unsigned collectedCount_ = 0;
@@ -114,7 +114,7 @@ struct PosterRegistry {
 };
 
 class ThisThreadPoster {
-public:
+  public:
     ThisThreadPoster() = default;
     ThisThreadPoster(const ThisThreadPoster&) = delete;
     ThisThreadPoster& operator=(const ThisThreadPoster&) = delete;
@@ -154,7 +154,7 @@ public:
         return record_;
     }
 
-private:
+  private:
     PosterRecord* record_ = nullptr;
     bool ended_ = false;
 };

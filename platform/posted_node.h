@@ -30,13 +30,13 @@ void DiscardPostedNodes(uint64_t inbox);
 
 // Names `queue` as the target of the calling thread's post for the object's lifetime.
 class PostAnnouncement {
-public:
+  public:
     explicit PostAnnouncement(MessageQueue* queue);
     ~PostAnnouncement();
     PostAnnouncement(const PostAnnouncement&) = delete;
     PostAnnouncement& operator=(const PostAnnouncement&) = delete;
 
-private:
+  private:
     std::atomic<MessageQueue*>* target_;
     bool late_;  // made on the shared record of threads whose own record is gone
 };

@@ -32,7 +32,7 @@
 namespace vkbplatform {
 
 class ProfileWatch {
-public:
+  public:
     static ProfileWatch& Instance();
 
     // The current generation if nothing watched has changed since it began, else 0 (and
@@ -44,7 +44,7 @@ public:
     // stat-ing the file.
     uint64_t Watch(const char* path);
 
-private:
+  private:
     ProfileWatch() = default;
 
     // Under mutex_: the notification queue, made (again, after a fork) on first need.

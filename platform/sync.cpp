@@ -72,6 +72,8 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     return WAIT_OBJECT_0;
 }
 
-BOOL WINAPI CloseHandle(HANDLE handle) { return RemoveHandle(handle) ? TRUE : FALSE; }
+BOOL WINAPI CloseHandle(HANDLE handle) {
+    return RemoveHandle(handle) ? TRUE : FALSE;
+}
 
 }  // extern "C"

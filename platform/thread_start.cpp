@@ -3,11 +3,11 @@
 // A started thread is detached; its handle reaches a thread object that the thread signals
 // from its very last thread-exit destructor, after the stand-in's per-thread clean-up (its
 // windows, queue and timers), so a waiter that sees the thread ended sees all of that done.
+#include <limits.h>
 #include <pthread.h>
 #include <sys/resource.h>
 
 #include <chrono>
-#include <limits.h>
 #include <utility>
 
 #include "platform/kernel_object.h"
@@ -82,14 +82,29 @@ void* ThreadEntry(void* raw) {
 // Nice values for the platform's priorities; false for any other value.
 bool NiceOfPriority(int priority, int* nice) {
     switch (priority) {
-        case THREAD_PRIORITY_IDLE: *nice = 19; return true;
-        case THREAD_PRIORITY_LOWEST: *nice = 10; return true;
-        case THREAD_PRIORITY_BELOW_NORMAL: *nice = 5; return true;
-        case THREAD_PRIORITY_NORMAL: *nice = 0; return true;
-        case THREAD_PRIORITY_ABOVE_NORMAL: *nice = -5; return true;
-        case THREAD_PRIORITY_HIGHEST: *nice = -10; return true;
-        case THREAD_PRIORITY_TIME_CRITICAL: *nice = -20; return true;
-        default: return false;
+        case THREAD_PRIORITY_IDLE:
+            *nice = 19;
+            return true;
+        case THREAD_PRIORITY_LOWEST:
+            *nice = 10;
+            return true;
+        case THREAD_PRIORITY_BELOW_NORMAL:
+            *nice = 5;
+            return true;
+        case THREAD_PRIORITY_NORMAL:
+            *nice = 0;
+            return true;
+        case THREAD_PRIORITY_ABOVE_NORMAL:
+            *nice = -5;
+            return true;
+        case THREAD_PRIORITY_HIGHEST:
+            *nice = -10;
+            return true;
+        case THREAD_PRIORITY_TIME_CRITICAL:
+            *nice = -20;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -97,8 +112,8 @@ bool NiceOfPriority(int priority, int* nice) {
 
 extern "C" {
 
-uintptr_t _beginthreadex(void*, unsigned stackSize, _beginthreadex_proc_type start,
-                         void* argument, unsigned initFlag, unsigned* threadId) {
+uintptr_t _beginthreadex(void*, unsigned stackSize, _beginthreadex_proc_type start, void* argument,
+                         unsigned initFlag, unsigned* threadId) {
     if (start == nullptr || initFlag != 0) {
         return 0;
     }
@@ -122,9 +137,9 @@ uintptr_t _beginthreadex(void*, unsigned stackSize, _beginthreadex_proc_type sta
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    if (stackSize != 0 && pthread_attr_setstacksize(&attributes, stackSize < PTHREAD_STACK_MIN
-                                                                     ? PTHREAD_STACK_MIN
-                                                                     : stackSize) != 0) {
+    if (stackSize != 0 &&
+        pthread_attr_setstacksize(
+            &attributes, stackSize < PTHREAD_STACK_MIN ? PTHREAD_STACK_MIN : stackSize) != 0) {
         pthread_attr_destroy(&attributes);
         RemoveHandle(handle);
         delete box;
@@ -166,8 +181,7 @@ BOOL WINAPI SetThreadPriority(HANDLE handle, int priority) {
     if (thread->signalled || thread->threadId == 0) {
         return FALSE;
     }
-    return setpriority(PRIO_PROCESS, static_cast<id_t>(thread->threadId), nice) == 0 ? TRUE
-                                                                                    : FALSE;
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(thread->threadId), nice) == 0 ? TRUE : FALSE;
 }
 
 }  // extern "C"

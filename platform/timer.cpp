@@ -74,8 +74,8 @@ bool IsTimerOfCurrentThread(UINT_PTR id, TIMERPROC proc) {
     TimerDirectory& directory = Directory();
     std::lock_guard<std::mutex> hold(directory.mutex);
     auto found = directory.byId.find(id);
-    return queue != nullptr && found != directory.byId.end() &&
-           found->second.queue == queue && found->second.proc == proc;
+    return queue != nullptr && found != directory.byId.end() && found->second.queue == queue &&
+           found->second.proc == proc;
 }
 
 extern "C" {

@@ -29,7 +29,7 @@ struct ThreadTimer {
 };
 
 class TimerHeap {
-public:
+  public:
     // Whether the heap holds no entry, dead or alive.
     bool Empty() const { return size_ == 0; }
     // The earliest live timer, or null; drops the dead entries on top.
@@ -55,7 +55,7 @@ public:
         dead_ = 0;
     }
 
-private:
+  private:
     struct Entry {
         std::chrono::steady_clock::time_point due;  // a copy of timer->due
         ThreadTimer* timer;                         // null once the timer was killed

@@ -1,5 +1,6 @@
 // Window classes and windows: registration, creation with the CBT hook and the creation
 // messages, destruction, and the window's extra words.
+#include <string.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -7,7 +8,6 @@
 #include <cctype>
 #include <map>
 #include <memory>
-#include <string.h>
 #include <utility>
 
 #include "platform/message_queue.h"
@@ -32,12 +32,15 @@ ClassKey KeyOf(LPCSTR name, HINSTANCE instance) {
     return {folded, instance};
 }
 
-bool ValidClassName(LPCSTR name) { return name != nullptr && !IS_INTRESOURCE(name) && name[0]; }
+bool ValidClassName(LPCSTR name) {
+    return name != nullptr && !IS_INTRESOURCE(name) && name[0];
+}
 
 // The window's slot if the calling thread owns it.
 WindowSlot* OwnSlot(HWND window) {
     WindowSlot* slot = LiveSlot(window);
-    if (slot == nullptr || slot->ownerThread.load(std::memory_order_relaxed) != GetCurrentThreadId()) {
+    if (slot == nullptr ||
+        slot->ownerThread.load(std::memory_order_relaxed) != GetCurrentThreadId()) {
         return nullptr;
     }
     return slot;
@@ -96,8 +99,10 @@ WORD WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
         entry->proc = windowClass->lpfnWndProc;
         entry->extraBytes = windowClass->cbWndExtra;
         std::lock_guard<std::mutex> hold(WindowsMutex());
-        if (!Classes().emplace(KeyOf(windowClass->lpszClassName, windowClass->hInstance),
-                               std::move(entry)).second) {
+        if (!Classes()
+                 .emplace(KeyOf(windowClass->lpszClassName, windowClass->hInstance),
+                          std::move(entry))
+                 .second) {
             return 0;
         }
         nextAtom = nextAtom == 0xFFFF ? 0xC000 : static_cast<WORD>(nextAtom + 1);
@@ -120,8 +125,8 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance) {
     return TRUE;
 }
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                            int x, int y, int width, int height, HWND parent, HMENU menu,
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID parameter) {
     if (!ValidClassName(className) || parent != nullptr) {
         return nullptr;
@@ -162,8 +167,9 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         return nullptr;
     }
 
-    CREATESTRUCTA create = {parameter, instance, menu, parent, height, width, y, x,
-                            static_cast<LONG>(style), windowName, className, exStyle};
+    CREATESTRUCTA create = {
+        parameter,  instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+        windowName, className, exStyle};
     if (HOOKPROC hook = CurrentCbtHook()) {
         CBT_CREATEWNDA notification = {&create, nullptr};
         if (hook(HCBT_CREATEWND, reinterpret_cast<WPARAM>(window),
@@ -173,8 +179,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             return nullptr;
         }
     }
-    if (IsWindow(window) &&
-        proc(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0) {
+    if (IsWindow(window) && proc(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0) {
         RemoveOwnedWindow(window);
         DiscardWindow(window);
         return nullptr;
@@ -236,7 +241,9 @@ BOOL WINAPI EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam) {
     return !windows.empty();
 }
 
-BOOL WINAPI IsWindow(HWND window) { return LiveSlot(window) != nullptr; }
+BOOL WINAPI IsWindow(HWND window) {
+    return LiveSlot(window) != nullptr;
+}
 
 DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId) {
     WindowSlot* slot = LiveSlot(window);

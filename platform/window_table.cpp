@@ -68,7 +68,9 @@ WindowSlot* AllocateSlot(uintptr_t* handle) {
     return slot;
 }
 
-void ReleaseSlot(WindowSlot* slot) { Allocator().released.push_back(slot->index); }
+void ReleaseSlot(WindowSlot* slot) {
+    Allocator().released.push_back(slot->index);
+}
 
 std::vector<HWND> WindowsOfThread(DWORD threadId) {
     std::vector<HWND> windows;

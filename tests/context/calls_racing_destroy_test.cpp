@@ -31,14 +31,16 @@ struct Generation {
 };
 
 struct Ledger {
-    std::unique_ptr<std::atomic<uint8_t>[]> runs{new std::atomic<uint8_t>[kTickets]()};
-    std::unique_ptr<std::atomic<uint8_t>[]> accepted{new std::atomic<uint8_t>[kTickets]()};
-    std::unique_ptr<std::atomic<uint8_t>[]> mustRun{new std::atomic<uint8_t>[kTickets]()};
+    std::unique_ptr<std::atomic<uint8_t>[]> runs { new std::atomic<uint8_t>[ kTickets ]() };
+    std::unique_ptr<std::atomic<uint8_t>[]> accepted { new std::atomic<uint8_t>[ kTickets ]() };
+    std::unique_ptr<std::atomic<uint8_t>[]> mustRun { new std::atomic<uint8_t>[ kTickets ]() };
     std::atomic<size_t> next{0};
 };
 Ledger* TheLedger = nullptr;
 
-void SRVC_CALL RunTicket(UINT_PTR ticket, UINT_PTR) { TheLedger->runs[ticket].fetch_add(1); }
+void SRVC_CALL RunTicket(UINT_PTR ticket, UINT_PTR) {
+    TheLedger->runs[ticket].fetch_add(1);
+}
 
 // Moves one ticketed call to the generation's worker and notes what the caller may expect.
 void MoveTicket(Generation& generation) {

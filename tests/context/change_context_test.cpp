@@ -57,7 +57,9 @@ TEST(Contexts, MovedCallsRunOnceEachOnTheTargetInTheOrderOfPosting) {
 }
 
 std::atomic<int> Runs{0};
-void SRVC_CALL CountRun(UINT_PTR, UINT_PTR) { Runs.fetch_add(1); }
+void SRVC_CALL CountRun(UINT_PTR, UINT_PTR) {
+    Runs.fetch_add(1);
+}
 
 void SRVC_CALL BlockOn(UINT_PTR event, UINT_PTR started) {
     reinterpret_cast<std::atomic<bool>*>(started)->store(true);

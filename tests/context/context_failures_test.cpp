@@ -14,12 +14,14 @@ using vkbtest::AllocationCounts;
 using vkbtest::Worker;
 
 std::atomic<int> Ran{0};
-void SRVC_CALL MustNotRun(UINT_PTR, UINT_PTR) { Ran.fetch_add(1); }
+void SRVC_CALL MustNotRun(UINT_PTR, UINT_PTR) {
+    Ran.fetch_add(1);
+}
 
 struct World {
-    DWORD live = 0;    // a running worker
-    DWORD ended = 0;   // a worker ended by WM_QUIT, still listed with its destroyed window
-    DWORD plain = 0;   // the test's own thread, which never started the library
+    DWORD live = 0;   // a running worker
+    DWORD ended = 0;  // a worker ended by WM_QUIT, still listed with its destroyed window
+    DWORD plain = 0;  // the test's own thread, which never started the library
     int objects[4] = {};
     UINT_PTR boundToLive = 0, boundToEnded = 0, boundToPlain = 0, unbound = 0;
 };
@@ -50,7 +52,9 @@ const FailureRow kRows[] = {
     {"yield on a thread without a service window",
      [](const World&) { return AuSrvcYield(MustNotRun, 1, 2); }},
     {"instance bound to a context without a service window",
-     [](const World& w) { return AuSrvcChangeContextByInstance(w.boundToPlain, MustNotRun, 1, 2); }},
+     [](const World& w) {
+         return AuSrvcChangeContextByInstance(w.boundToPlain, MustNotRun, 1, 2);
+     }},
     {"no memory for the record, by context",
      [](const World& w) { return AuSrvcChangeContext(w.live, MustNotRun, 1, 2); }, false, true},
     {"no memory for the record, by instance",
@@ -111,9 +115,8 @@ TEST(ContextFailures, EachFailsRunsNothingAndLeavesNoAllocationBehind) {
     std::atomic<bool> routed{false};
     ASSERT_EQ(AuSrvcChangeContextByInstance(
                   world.boundToLive,
-                  [](UINT_PTR flag, UINT_PTR) SRVC_CALL {
-                      reinterpret_cast<std::atomic<bool>*>(flag)->store(true);
-                  },
+                  [](UINT_PTR flag, UINT_PTR)
+                      SRVC_CALL { reinterpret_cast<std::atomic<bool>*>(flag)->store(true); },
                   reinterpret_cast<UINT_PTR>(&routed), 0),
               SRVC_OK);
     live.Destroy();

@@ -27,7 +27,7 @@ DWORD WhereInstanceRuns(UINT_PTR instance) {
 }
 
 class Bindings : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(first_.Result(), SRVC_OK);
         ASSERT_EQ(second_.Result(), SRVC_OK);

@@ -47,7 +47,7 @@ LRESULT SRVC_CALL Handler(HWND, UINT message, WPARAM, LPARAM) {
 }
 
 class ContextMessages : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Handled = Counted = HandlerSawCall = HandlerSawDestroy = 0;
         ASSERT_EQ(worker_.Result(), SRVC_OK);
@@ -119,7 +119,9 @@ struct ForgedCall {
     UINT_PTR second;
 };
 std::atomic<int> ForgedRan{0};
-void SRVC_CALL Forged(UINT_PTR, UINT_PTR) { ForgedRan.fetch_add(1); }
+void SRVC_CALL Forged(UINT_PTR, UINT_PTR) {
+    ForgedRan.fetch_add(1);
+}
 
 TEST_F(ContextMessages, TheLibrarysCallMessageIsRefusedAndNeverDelivered) {
     ForgedRan = 0;

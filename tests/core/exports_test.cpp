@@ -32,7 +32,8 @@ const std::vector<ExportRow>& ExportTable() {
 // The defined global and weak symbols of an ELF64 shared object's dynamic symbol table.
 std::set<std::string> DynamicSymbols(const char* path) {
     std::ifstream file(path, std::ios::binary);
-    std::vector<char> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<char> image((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     std::set<std::string> names;
     if (image.size() < sizeof(Elf64_Ehdr)) {
         return names;

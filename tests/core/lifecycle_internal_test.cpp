@@ -1,7 +1,6 @@
 // Start-up and shut-down as the library state sees them: the main thread's context entry,
 // a start-up on a thread that is a context already, the profile path.
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <filesystem>
@@ -31,7 +30,8 @@ TEST(Lifecycle, StartupListsTheMainThreadAndTheLastShutdownUnlistsIt) {
 
     ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
     EXPECT_NE(MainWindowHandle.load(), main);
-    EXPECT_EQ(ContextWindow(self), MainWindowHandle.load()) << "the restart is reachable by context";
+    EXPECT_EQ(ContextWindow(self), MainWindowHandle.load())
+        << "the restart is reachable by context";
     AuSrvcShutdown();
 }
 
@@ -70,7 +70,7 @@ TEST(Lifecycle, StartupSetsTheProfilePathBesideTheLibrary) {
 // Copies the empty test module to a directory whose path has the given length, loads it and
 // gives its handle.
 class ModuleAtLength {
-public:
+  public:
     explicit ModuleAtLength(size_t directoryLength) {
         root_ = fs::temp_directory_path() / ("vkb-profile-" + std::to_string(getpid()));
         fs::path directory = root_;
@@ -90,7 +90,7 @@ public:
     HMODULE Module() const { return module_; }
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     fs::path root_;
     std::string path_;
     HMODULE module_ = nullptr;

@@ -21,7 +21,9 @@ LRESULT SRVC_CALL RecordingHandler(HWND, UINT message, WPARAM, LPARAM) {
     return HandlerAnswer;
 }
 
-LRESULT SRVC_CALL OtherHandler(HWND, UINT, WPARAM, LPARAM) { return 99; }
+LRESULT SRVC_CALL OtherHandler(HWND, UINT, WPARAM, LPARAM) {
+    return 99;
+}
 
 bool ClassRegistered() {
     WNDCLASSA info;
@@ -29,7 +31,7 @@ bool ClassRegistered() {
 }
 
 class ServiceWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         HandlerSaw.clear();
         HandlerAnswer = 0;
@@ -159,7 +161,9 @@ TEST(ServiceWindowClass, AFailedCreationLeavesTheCountAsItWas) {
 }
 
 std::atomic<int> CallsRun{0};
-void SRVC_CALL CountCall(UINT_PTR, UINT_PTR) { ++CallsRun; }
+void SRVC_CALL CountCall(UINT_PTR, UINT_PTR) {
+    ++CallsRun;
+}
 
 TEST(ServiceWindowCalls, PostedCallsRunOnceOnTheWindowsThreadAndQueuedOnesAreFreed) {
     SrvcWindow holder;

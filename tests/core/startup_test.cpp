@@ -33,7 +33,7 @@ HWND OnlyWindowOf(DWORD thread) {
 }
 
 class Startup : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Ran.clear(); }
 };
 

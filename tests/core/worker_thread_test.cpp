@@ -50,7 +50,9 @@ std::vector<Seen> SeenOf(UINT message) {
 }
 
 std::atomic<int> Counter{0};
-void SRVC_CALL Count(UINT_PTR, UINT_PTR) { Counter.fetch_add(1); }
+void SRVC_CALL Count(UINT_PTR, UINT_PTR) {
+    Counter.fetch_add(1);
+}
 
 // Blocks the thread it runs on until the event is set (bounded).
 void SRVC_CALL BlockOn(UINT_PTR event, UINT_PTR started) {
@@ -60,7 +62,7 @@ void SRVC_CALL BlockOn(UINT_PTR event, UINT_PTR started) {
 
 // A worker held in a call until Release(): what is posted meanwhile queues up behind.
 class BlockedWorker {
-public:
+  public:
     explicit BlockedWorker(Worker& worker) : release_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
         EXPECT_EQ(AuSrvcChangeContext(worker.Id(), BlockOn, reinterpret_cast<UINT_PTR>(release_),
                                       reinterpret_cast<UINT_PTR>(&started_)),
@@ -73,7 +75,7 @@ public:
     }
     void Release() { SetEvent(release_); }
 
-private:
+  private:
     HANDLE release_;
     std::atomic<bool> started_{false};
 };
@@ -136,8 +138,7 @@ TEST(Workers, DestroyRunsWhatWasQueuedAndReturnsOnlyOnceTheWorkerHasEnded) {
         ASSERT_EQ(AuSrvcChangeContext(id, Count, 0, 0), SRVC_OK);
     }
     std::atomic<bool> lastDone{false};
-    ASSERT_EQ(AuSrvcChangeContext(id, SlowLast, reinterpret_cast<UINT_PTR>(&lastDone), 0),
-              SRVC_OK);
+    ASSERT_EQ(AuSrvcChangeContext(id, SlowLast, reinterpret_cast<UINT_PTR>(&lastDone), 0), SRVC_OK);
 
     EXPECT_EQ(AuSrvcThreadDestroy(id), SRVC_OK);
     EXPECT_TRUE(lastDone.load());
@@ -194,7 +195,7 @@ TEST(Workers, DestroyOnTheWorkersOwnThreadReturnsAtOnceAndTheWorkerEndsAfterTheC
 // fail at the post, the record of each is freed) until AuSrvcThreadDestroy, which then finds
 // it ended. Calls queued behind the quit never run; their records are freed with the window.
 class QuitMessages : public ::testing::TestWithParam<UINT> {
-protected:
+  protected:
     // One worker's life, ended by the quit with calls queued behind it.
     void EndByQuitWithCallsBehind() {
         Worker worker;

@@ -40,7 +40,7 @@ LRESULT CALLBACK TestProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 class Messages : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WNDCLASSA windowClass = {};
         windowClass.lpfnWndProc = TestProc;
@@ -49,8 +49,8 @@ protected:
         Record.clear();
     }
     static HWND Make() {
-        return CreateWindowExA(0, "MessageTest", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr,
-                               nullptr, nullptr);
+        return CreateWindowExA(0, "MessageTest", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                               nullptr);
     }
     static std::vector<WPARAM> Recorded() {
         std::lock_guard<std::mutex> hold(RecordMutex);
@@ -160,7 +160,8 @@ TEST_F(Messages, TwoThreadsSendingToEachOtherDoNotDeadlock) {
     std::atomic<LRESULT> fromOther{0};
     // The other thread sends to this thread while this thread sends to it: each answers the
     // other's message while it waits for its own.
-    std::thread crosser([&] { fromOther = SendMessageA(theirs, kRelay, 100, reinterpret_cast<LPARAM>(mine)); });
+    std::thread crosser(
+        [&] { fromOther = SendMessageA(theirs, kRelay, 100, reinterpret_cast<LPARAM>(mine)); });
     EXPECT_EQ(SendMessageA(theirs, kRelay, 200, reinterpret_cast<LPARAM>(mine)), 201);
     // The crossing thread's relay reaches this thread's window: answer it while waiting.
     EXPECT_TRUE(vkbtest::PumpUntil([&] { return fromOther.load() != 0; }));

@@ -98,8 +98,8 @@ TEST(ThreadStart, TheHandleIsSignalledOnlyOnceTheThreadAndItsWindowsAreGone) {
     Started started;
     started.release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     unsigned id = 0;
-    auto handle = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, 0, StartedBody, &started, 0, &id));
+    auto handle =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, StartedBody, &started, 0, &id));
     ASSERT_NE(handle, nullptr);
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(vkbtest::PumpUntil([&] { return started.ranOn.load() != 0; }));
@@ -148,8 +148,8 @@ TEST(ThreadStart, OnlyARunningStartIsProvided) {
 
 TEST(ThreadPriority, KnownValuesOnLiveThreadsOnly) {
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    auto handle = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, 0, WaitForRelease, release, 0, nullptr));
+    auto handle =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, WaitForRelease, release, 0, nullptr));
     ASSERT_NE(handle, nullptr);
     // Lowering is always allowed; whether raising is depends on the process's privileges.
     EXPECT_TRUE(SetThreadPriority(handle, THREAD_PRIORITY_BELOW_NORMAL));

@@ -85,7 +85,9 @@ TEST(Timers, IdsAreNeverReusedAndKillsWorkFromAnyThread) {
 
 TEST(Timers, ATimerOfAnEndedThreadCanStillBeKilled) {
     UINT_PTR id = 0;
-    { vkbtest::LoopThread ended([&] { id = SetTimer(nullptr, 0, 60000, RecordTimer); }); }
+    {
+        vkbtest::LoopThread ended([&] { id = SetTimer(nullptr, 0, 60000, RecordTimer); });
+    }
     ASSERT_NE(id, 0u);
     EXPECT_TRUE(KillTimer(nullptr, id));
     EXPECT_FALSE(KillTimer(nullptr, id));

@@ -21,7 +21,7 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 class Windows : public ::testing::Test {
-protected:
+  protected:
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(0x1234);
 
     void SetUp() override {
@@ -38,8 +38,8 @@ protected:
         UnregisterClassA("TestWindow", instance);
     }
     HWND Make() {
-        return CreateWindowExA(0, "TestWindow", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr,
-                               instance, nullptr);
+        return CreateWindowExA(0, "TestWindow", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, instance,
+                               nullptr);
     }
     std::vector<UINT> seen;
 };

@@ -36,11 +36,17 @@ void Free(void* block) {
 
 namespace vkbtest {
 
-AllocationCounts AllocationsOnThisThread() { return {Allocations, Frees}; }
+AllocationCounts AllocationsOnThisThread() {
+    return {Allocations, Frees};
+}
 
-long LiveAllocations() { return Live.load(std::memory_order_relaxed); }
+long LiveAllocations() {
+    return Live.load(std::memory_order_relaxed);
+}
 
-void FailAllocationsOnThisThread(bool fail) { Failing = fail; }
+void FailAllocationsOnThisThread(bool fail) {
+    Failing = fail;
+}
 
 }  // namespace vkbtest
 
@@ -50,12 +56,30 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* block) noexcept { Free(block); }
-void operator delete[](void* block) noexcept { Free(block); }
-void operator delete(void* block, std::size_t) noexcept { Free(block); }
-void operator delete[](void* block, std::size_t) noexcept { Free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Free(block); }
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size);
+}
+void operator delete(void* block) noexcept {
+    Free(block);
+}
+void operator delete[](void* block) noexcept {
+    Free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    Free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    Free(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    Free(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    Free(block);
+}

@@ -1,3 +1,5 @@
 // A module with nothing in it, for tests that need a loadable file at a path of their
 // choosing.
-extern "C" int VkbEmptyModule() { return 0; }
+extern "C" int VkbEmptyModule() {
+    return 0;
+}

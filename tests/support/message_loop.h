@@ -49,7 +49,7 @@ inline int PumpPending() {
 // A thread that runs `setup` and then a GetMessageA loop until WM_QUIT. Stop() posts
 // WM_QUIT and joins.
 class LoopThread {
-public:
+  public:
     explicit LoopThread(std::function<void()> setup = [] {}) {
         std::promise<DWORD> started;
         auto id = started.get_future();
@@ -79,7 +79,7 @@ public:
         }
     }
 
-private:
+  private:
     std::thread thread_;
     DWORD threadId_ = 0;
     std::atomic<bool> ended_{false};

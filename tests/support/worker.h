@@ -45,11 +45,13 @@ inline bool NothingLeftOf(DWORD thread) {
     });
 }
 
-inline LRESULT SRVC_CALL IgnoreMessages(HWND, UINT, WPARAM, LPARAM) { return 0; }
+inline LRESULT SRVC_CALL IgnoreMessages(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
 
 // A worker made by AuSrvcThreadCreate; destroyed by Destroy() or at the end of the scope.
 class Worker {
-public:
+  public:
     explicit Worker(SrvcMessageHandler handler = IgnoreMessages) {
         result_ = AuSrvcThreadCreate(&id_, &window_, handler);
     }
@@ -68,7 +70,7 @@ public:
         }
     }
 
-private:
+  private:
     SrvcResult result_ = SRVC_FAILED;
     DWORD id_ = 0;
     HWND window_ = nullptr;
