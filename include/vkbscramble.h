@@ -19,11 +19,42 @@
  *   byte maps to a letter, so names that match without regard to ASCII case still match in
  *   scrambled form.
  *
- * Data only: including this header defines a constant of internal linkage in the including
- * file and no symbol of any library. Usable from C and C++.
+ * A file is read as scrambled only while it holds the marker entry: in the section
+ * SRVC_SCRAMBLE_MARKER_SECTION, the key SRVC_SCRAMBLE_MARKER_KEY with the value
+ * SRVC_SCRAMBLE_MARKER_VALUE, all three stored scrambled (the _STORED forms below). A file
+ * without it reads as plain, whatever else it holds. A producer writes every section name,
+ * key name and value through SrvcScrambleText, plus the marker (SrvcScrambledMarkerText
+ * gives its two lines); the library's own writes store plain text only.
+ *
+ * Header only: including this header defines a constant and a few inline functions of
+ * internal linkage in the including file and no symbol of any library, so a producer needs
+ * no library at all. The library's reads use these very functions. Usable from C and C++.
  */
 #ifndef VKBSCRAMBLE_H
 #define VKBSCRAMBLE_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+/* The marker entry in plain form, and as it stands in a scrambled file. */
+#define SRVC_SCRAMBLE_MARKER_SECTION "SSDATA"
+#define SRVC_SCRAMBLE_MARKER_KEY "VERSION"
+#define SRVC_SCRAMBLE_MARKER_VALUE "0x0200"
+#define SRVC_SCRAMBLE_MARKER_SECTION_STORED "TTIPDP"
+#define SRVC_SCRAMBLE_MARKER_KEY_STORED "EVOTBKQ"
+#define SRVC_SCRAMBLE_MARKER_VALUE_STORED "/u/_//"
+
+/* The reads of the scrambled form take the default text when the raw stored value is exactly
+ * this sentinel, so the one plain value whose scrambled form it is (SRVC_SCRAMBLE_SENTINEL_PLAIN,
+ * compared case-sensitively) cannot be stored scrambled. */
+#define SRVC_SCRAMBLE_SENTINEL "NONE"
+#define SRVC_SCRAMBLE_SENTINEL_PLAIN "LRLV"
+
+/* The scrambled reads scramble names into buffers of this size: a section or key name of
+ * SRVC_SCRAMBLE_NAME_SIZE bytes or more cannot be read from a scrambled file, nor an
+ * integer whose stored text is that long. */
+#define SRVC_SCRAMBLE_NAME_SIZE 256
 
 struct SrvcScrambleTables {
     unsigned char forward[256]; /* plain byte -> stored byte */
@@ -71,5 +102,83 @@ static const struct SrvcScrambleTables ScrambleTable = {
   },
 };
 /* clang-format on */
+
+/* The substitutions. Each zero-fills the first count bytes of destination (and does nothing
+ * at all for a count of 0 or less), then, unless source is null, converts source byte by
+ * byte. The two text forms stop after converting a zero and write no terminator when count
+ * bytes hold none: pass the text's length as count and a destination that has room for its
+ * zero, or count = length + 1. The block form converts all count bytes, zeros included, so a
+ * list of zero-separated names keeps its separators. destination and source never overlap.
+ * Each returns destination. */
+static inline char* SrvcSubstituteText(const unsigned char* table, char* destination,
+                                       const char* source, int32_t count) {
+    int32_t index;
+    if (count <= 0) {
+        return destination;
+    }
+    memset(destination, 0, (size_t)count);
+    if (source == NULL) {
+        return destination;
+    }
+    for (index = 0; index < count && source[index] != '\0'; ++index) {
+        destination[index] = (char)table[(unsigned char)source[index]];
+    }
+    return destination;
+}
+
+static inline char* SrvcScrambleText(char* destination, const char* source, int32_t count) {
+    return SrvcSubstituteText(ScrambleTable.forward, destination, source, count);
+}
+
+static inline char* SrvcUnscrambleText(char* destination, const char* source, int32_t count) {
+    return SrvcSubstituteText(ScrambleTable.inverse, destination, source, count);
+}
+
+static inline char* SrvcUnscrambleBlock(char* destination, const char* source, int32_t count) {
+    int32_t index;
+    if (count <= 0) {
+        return destination;
+    }
+    memset(destination, 0, (size_t)count);
+    if (source == NULL) {
+        return destination;
+    }
+    for (index = 0; index < count; ++index) {
+        destination[index] = (char)ScrambleTable.inverse[(unsigned char)source[index]];
+    }
+    return destination;
+}
+
+/* Writes the marker entry as the two lines of a profile file, the section header and the
+ * key line, each ended by lineEnd (null: "\n"), and a terminating zero:
+ * "[TTIPDP]" lineEnd "EVOTBKQ=/u/_//" lineEnd. Returns the length written without the zero;
+ * when the lines do not fit, 0 and an empty text (size > 0). A producer puts them in the
+ * file once, outside every other section; the platform's profile write of the three
+ * _STORED texts makes the same entry. */
+static inline size_t SrvcScrambledMarkerText(char* buffer, size_t size, const char* lineEnd) {
+    static const char header[] = "[" SRVC_SCRAMBLE_MARKER_SECTION_STORED "]";
+    static const char entry[] =
+        SRVC_SCRAMBLE_MARKER_KEY_STORED "=" SRVC_SCRAMBLE_MARKER_VALUE_STORED;
+    const char* end = lineEnd != NULL ? lineEnd : "\n";
+    const size_t endLength = strlen(end);
+    const size_t length = (sizeof(header) - 1) + endLength + (sizeof(entry) - 1) + endLength;
+    char* at = buffer;
+    if (buffer == NULL || size == 0) {
+        return 0;
+    }
+    buffer[0] = '\0';
+    if (length >= size) {
+        return 0;
+    }
+    memcpy(at, header, sizeof(header) - 1);
+    at += sizeof(header) - 1;
+    memcpy(at, end, endLength);
+    at += endLength;
+    memcpy(at, entry, sizeof(entry) - 1);
+    at += sizeof(entry) - 1;
+    memcpy(at, end, endLength);
+    at[endLength] = '\0';
+    return length;
+}
 
 #endif /* VKBSCRAMBLE_H */

@@ -4,9 +4,9 @@
 #include "profile/scrambled_profile.h"
 
 int SrvcIsScrambledProfile(LPCSTR file) {
-    static constexpr char kSection[] = "SSDATA";
-    static constexpr char kKey[] = "VERSION";
-    static constexpr char kValue[] = "0x0200";
+    static constexpr char kSection[] = SRVC_SCRAMBLE_MARKER_SECTION;
+    static constexpr char kKey[] = SRVC_SCRAMBLE_MARKER_KEY;
+    static constexpr char kValue[] = SRVC_SCRAMBLE_MARKER_VALUE;
     char section[SRVC_SCRAMBLE_NAME_SIZE] = {};
     char key[SRVC_SCRAMBLE_NAME_SIZE] = {};
     char marker[SRVC_SCRAMBLE_NAME_SIZE] = {};

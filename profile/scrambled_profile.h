@@ -1,17 +1,14 @@
-// The scrambled profile format: the marker test, the two scrambled readers and the byte
-// substitutions behind them. All reentrant and lock-free: every buffer belongs to one call,
-// and the tables (include/vkbscramble.h) are constant.
+// The scrambled profile format: the marker test and the two scrambled readers. All reentrant
+// and lock-free: every buffer belongs to one call. The substitutions (SrvcScrambleText,
+// SrvcUnscrambleText, SrvcUnscrambleBlock), the tables, the marker texts, the sentinel and
+// the name size are those of the published header, so that the library reads exactly what a
+// producer built on that header writes.
 #pragma once
 
 #include <stdint.h>
 
 #include "vkbplatform.h"
-
-// The default text of every lookup of the scrambled form, passed and compared in plain form.
-constexpr char SRVC_SCRAMBLE_SENTINEL[] = "NONE";
-
-// Names and stored integer texts of the scrambled form live in buffers of this size.
-constexpr DWORD SRVC_SCRAMBLE_NAME_SIZE = 256;
+#include "vkbscramble.h"
 
 // 1 when the file holds the marker entry (in "SSDATA", "VERSION" = "0x0200", all three
 // stored scrambled), else 0. Decided anew on every call.
@@ -29,12 +26,3 @@ INT SrvcGetScrambledInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR fil
 // written.
 DWORD SrvcGetScrambledString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
                              DWORD size, LPCSTR file);
-
-// The substitutions. Each zero-fills the first count bytes of destination (nothing at all
-// for a count of 0 or less), then, unless source is null, converts source byte by byte: the
-// two text forms stop after converting a zero and write no terminator when count bytes hold
-// none; the block form converts all count bytes. destination and source never overlap.
-// Each returns destination.
-char* SrvcScrambleText(char* destination, const char* source, int32_t count);
-char* SrvcUnscrambleText(char* destination, const char* source, int32_t count);
-char* SrvcUnscrambleBlock(char* destination, const char* source, int32_t count);

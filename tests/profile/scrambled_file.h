@@ -26,5 +26,6 @@ inline std::string ScrambledEntry(std::string_view key, std::string_view value) 
 
 // The marker entry that makes a file scrambled.
 inline std::string ScrambledMarker() {
-    return ScrambledSection("SSDATA") + ScrambledEntry("VERSION", "0x0200");
+    return ScrambledSection(SRVC_SCRAMBLE_MARKER_SECTION) +
+           ScrambledEntry(SRVC_SCRAMBLE_MARKER_KEY, SRVC_SCRAMBLE_MARKER_VALUE);
 }
