@@ -1,7 +1,10 @@
 // AuSrvcGetContext: the calling thread's own context.
 #include "vkbcore.h"
 
+// Always SRVC_OK; with a null pointer nothing is written.
 SrvcResult SRVC_API AuSrvcGetContext(DWORD* context) {
-    *context = GetCurrentThreadId();
+    if (context != nullptr) {
+        *context = GetCurrentThreadId();
+    }
     return SRVC_OK;
 }

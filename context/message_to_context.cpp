@@ -1,6 +1,5 @@
 // AuSrvcSendMessage and AuSrvcPostMessage: an ordinary window message to the service window
-// of a context. SRVC_OK says only that the context has a window; what the platform or the
-// window answers is not passed back.
+// of a context. What the window answers is not passed back.
 #include "context/context_window.h"
 
 namespace {
@@ -25,12 +24,13 @@ SrvcResult SRVC_API AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam
     return SRVC_OK;
 }
 
-// Never waits for the target; a post that the platform refuses still reports SRVC_OK.
+// Never waits for the target. SRVC_OK means the message is queued for the window: a post
+// that the platform refuses (a full queue, a window destroyed since the lookup) is lost, and
+// reported so, as the call-moving exports report theirs.
 SrvcResult SRVC_API AuSrvcPostMessage(DWORD context, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND window = SrvcMessageTarget(context, message);
     if (window == nullptr) {
         return SRVC_FAILED;
     }
-    PostMessageA(window, message, wParam, lParam);
-    return SRVC_OK;
+    return PostMessageA(window, message, wParam, lParam) ? SRVC_OK : SRVC_FAILED;
 }

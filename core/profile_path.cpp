@@ -5,12 +5,22 @@
 
 char ProfilePath[SRVC_PROFILE_PATH_SIZE] = "auvdc.dat";
 
+namespace {
+
+// Room for the module's whole file name whenever its directory could fit ProfilePath: the
+// directory part is at most 250 characters and a file name at most 255, so a module whose
+// name is cut at this size lies in a directory too long for ProfilePath anyway.
+constexpr DWORD SRVC_MODULE_PATH_ROOM = SRVC_PROFILE_PATH_SIZE + 256;
+
+}  // namespace
+
 // Sets ProfilePath to the module's directory followed by "auvdc.dat". The path is built
-// aside and stored only when it is whole: a module whose path cannot be had, holds no
-// separator, or whose directory plus the file name would not fit leaves ProfilePath as it
-// was. Always 1.
+// aside and stored only when it is whole: a handle that names no module, a path without a
+// separator, or a directory of 250 characters or more before its closing separator (with
+// it and "auvdc.dat" the path exceeds 259 characters) leaves ProfilePath as it was, which
+// until a first success is the bare "auvdc.dat" in the current directory. Always 1.
 DWORD SRVC_API AuSrvcInitializeProfile(HMODULE module) {
-    char path[SRVC_PROFILE_PATH_SIZE];
+    char path[SRVC_MODULE_PATH_ROOM];
     DWORD length = GetModuleFileNameA(module, path, sizeof(path));
     if (length == 0 || length >= sizeof(path)) {
         return 1;

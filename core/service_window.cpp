@@ -75,6 +75,7 @@ HWND SrvcCreateServiceWindow(SrvcWindow& holder, HMODULE owner) {
         return nullptr;
     }
     SetWindowLongPtrA(window, 0, reinterpret_cast<LONG_PTR>(&holder));
+    holder.counted.store(true, std::memory_order_release);
     return window;
 }
 
@@ -84,10 +85,15 @@ void SrvcDestroyServiceWindow(SrvcWindow& holder, HMODULE owner) {
         return;
     }
     SetWindowLongPtrA(window, 0, 0);
-    // Only a destruction that happened lowers the count: a window already gone, or one that
-    // is not this thread's, leaves the count as it is.
-    if (DestroyWindow(window)) {
+    bool destroyed = DestroyWindow(window) != FALSE;
+    if (destroyed) {
         DropQueuedCalls(window);
+    }
+    // A window that ended with its thread (the last shut-down made after the main thread had
+    // gone) no longer exists either; one that is another thread's lives on and stays counted.
+    // Handles are not reused at once, so IsWindow does not mistake a newer window for it.
+    if ((destroyed || !IsWindow(window)) &&
+        holder.counted.exchange(false, std::memory_order_acq_rel)) {
         LowerWindowClassCount(owner);
     }
 }

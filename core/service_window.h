@@ -14,6 +14,9 @@
 struct SrvcWindow {
     HWND window = nullptr;
     std::atomic<SrvcMessageHandler> handler{nullptr};
+    // True from a successful creation until the destruction that finds the window gone has
+    // lowered WindowClassCount for it, so that no window is counted off twice.
+    std::atomic<bool> counted{false};
 
     SrvcWindow() = default;
     SrvcWindow(const SrvcWindow&) = delete;
@@ -25,7 +28,10 @@ struct SrvcWindow {
 HWND SrvcCreateServiceWindow(SrvcWindow& holder, HMODULE owner);
 
 // Unlinks the holder and destroys its window; on the window's own thread. Calls still queued
-// for the window are freed without being run. The holder keeps the old handle.
+// for the window are freed without being run. WindowClassCount is lowered once the window no
+// longer exists, whether destroyed now or gone already with its thread, and never twice for
+// one window; a window that lives on (the call was made on another thread) stays counted.
+// The holder keeps the old handle.
 void SrvcDestroyServiceWindow(SrvcWindow& holder, HMODULE owner);
 
 // True if the handler was set; false if the holder had one already (the first one stays).

@@ -24,7 +24,9 @@ bool SrvcListThread(const SrvcThreadRecord& record) {
 }
 
 SrvcResult SRVC_API AuSrvcThreadCreate(DWORD* threadId, HWND* window, SrvcMessageHandler handler) {
-    if (handler == nullptr) {
+    // Without both out variables the caller could never reach or destroy the worker: none
+    // is started, and nothing is written.
+    if (threadId == nullptr || window == nullptr || handler == nullptr) {
         return SRVC_FAILED;
     }
     SrvcThreadRecord record;

@@ -8,7 +8,8 @@
 
 SrvcResult SRVC_API AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse, SrvcTimerCallback callback,
                                      UINT_PTR argument) {
-    if (callback == nullptr) {
+    // Nowhere to hand the id to: nothing is made, so no timer runs that no one can stop.
+    if (timerId == nullptr || callback == nullptr) {
         return SRVC_FAILED;
     }
     std::unique_ptr<SrvcTimer> timer(new (std::nothrow) SrvcTimer(callback, argument));

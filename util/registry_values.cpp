@@ -13,6 +13,10 @@ SrvcResult SrvcResultOf(LSTATUS status) {
 
 SrvcResult SRVC_API AuSrvcRegOpenKey(HKEY key, LPCSTR subkey, DWORD options, REGSAM access,
                                      HKEY* result) {
+    // An opened key with nowhere to go could never be closed: nothing is opened.
+    if (result == nullptr) {
+        return SRVC_FAILED;
+    }
     return SrvcResultOf(RegOpenKeyExA(key, subkey, options, access, result));
 }
 

@@ -84,6 +84,25 @@ TEST_F(ContextMessages, APostReachesTheHandlerWithoutWaitingForIt) {
     EXPECT_TRUE(vkbtest::PumpUntil([] { return Counted.load() == 1; }));
 }
 
+// A full queue refuses the post: the message is lost and reported so. Every post that was
+// reported queued is handled once the worker drains its queue.
+TEST_F(ContextMessages, APostThatTheFullQueueRefusesFailsAndEveryAcceptedOneArrives) {
+    int accepted = 0;
+    {
+        vkbtest::BlockedWorker blocked(worker_);
+        ASSERT_TRUE(blocked.Blocked());
+        while (AuSrvcPostMessage(worker_.Id(), kCount, 0, 0) == SRVC_OK) {
+            ++accepted;
+            ASSERT_LT(accepted, 1 << 24) << "the queue never refused a post";
+        }
+        ASSERT_GT(accepted, 0);
+        EXPECT_EQ(AuSrvcPostMessage(worker_.Id(), kCount, 0, 0), SRVC_FAILED);
+    }
+    EXPECT_TRUE(vkbtest::PumpUntil([&] { return Counted.load() == accepted; }));
+    EXPECT_EQ(AuSrvcPostMessage(worker_.Id(), kCount, 0, 0), SRVC_OK);
+    EXPECT_TRUE(vkbtest::PumpUntil([&] { return Counted.load() == accepted + 1; }));
+}
+
 TEST_F(ContextMessages, BothFailForAContextWithoutAServiceWindowAndAllocateNothing) {
     Worker gone;
     ASSERT_EQ(gone.Result(), SRVC_OK);

@@ -67,11 +67,11 @@ TEST(Lifecycle, StartupSetsTheProfilePathBesideTheLibrary) {
     EXPECT_EQ(std::string(ProfilePath), expected) << "shut-down does not reset it";
 }
 
-// Copies the empty test module to a directory whose path has the given length, loads it and
-// gives its handle.
+// Copies the empty test module under the given file name to a directory whose path has the
+// given length, loads it and gives its handle.
 class ModuleAtLength {
   public:
-    explicit ModuleAtLength(size_t directoryLength) {
+    explicit ModuleAtLength(size_t directoryLength, const std::string& fileName = "m.so") {
         root_ = fs::temp_directory_path() / ("vkb-profile-" + std::to_string(getpid()));
         fs::path directory = root_;
         while (directory.string().size() + 1 < directoryLength) {
@@ -79,7 +79,7 @@ class ModuleAtLength {
             directory /= std::string(std::min<size_t>(room, 60), 'd');
         }
         fs::create_directories(directory);
-        path_ = (directory / "m.so").string();
+        path_ = (directory / fileName).string();
         fs::copy_file(VKB_EMPTY_MODULE, path_, fs::copy_options::overwrite_existing);
         module_ = LoadLibraryA(path_.c_str());
     }
@@ -98,13 +98,26 @@ class ModuleAtLength {
 
 TEST(Lifecycle, InitializeProfileNeverOverrunsTheProfilePath) {
     strcpy(ProfilePath, "auvdc.dat");
-    // The directory with its separator plus "auvdc.dat" must fit 259 characters.
+    // The directory with its separator plus "auvdc.dat" must fit 259 characters, however
+    // long the module's own file name is: from 246 characters on, the library's own name
+    // makes a module path longer than ProfilePath.
     struct Case {
         size_t directoryLength;  // without the closing separator
+        std::string fileName;
         bool fits;
     };
-    for (const Case& c : {Case{249, true}, Case{250, false}, Case{300, false}, Case{40, true}}) {
-        ModuleAtLength module(c.directoryLength);
+    const std::string longName = std::string(200, 'n') + ".so";
+    const Case cases[] = {
+        {249, "m.so", true},           {250, "m.so", false},
+        {300, "m.so", false},          {40, "m.so", true},
+        {246, "libvkbcore.so", true},  {249, "libvkbcore.so", true},
+        {250, "libvkbcore.so", false}, {249, longName, true},
+        {40, longName, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directoryLength);
+        SCOPED_TRACE(c.fileName);
+        ModuleAtLength module(c.directoryLength, c.fileName);
         ASSERT_NE(module.Module(), nullptr) << module.Path();
         char before[SRVC_PROFILE_PATH_SIZE];
         memcpy(before, ProfilePath, sizeof(before));

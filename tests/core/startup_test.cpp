@@ -2,6 +2,7 @@
 // on the calling thread, calls yielded to the main thread, restart.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "support/message_loop.h"
@@ -102,6 +103,26 @@ TEST_F(Startup, UnmatchedShutdownChangesNothing) {
     EXPECT_EQ(vkbtest::WindowsOwnedBy(GetCurrentThreadId()), 1);
     EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);
     EXPECT_FALSE(vkbtest::ServiceClassRegistered());
+}
+
+// The main window went with its thread before the last shut-down, made on another thread:
+// the window no longer exists, so the class is counted off for it, once.
+TEST_F(Startup, ALastShutdownAfterTheMainThreadHasEndedCountsItsWindowOffOnce) {
+    vkbtest::Worker worker;
+    ASSERT_EQ(worker.Result(), SRVC_OK);
+    HWND main = nullptr;
+    std::thread first([&] {
+        ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
+        main = OnlyWindowOf(GetCurrentThreadId());
+    });
+    first.join();
+    ASSERT_NE(main, nullptr);
+    EXPECT_FALSE(IsWindow(main)) << "the window ends with its thread";
+    EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);
+    EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);  // unmatched: counts nothing off
+    EXPECT_TRUE(vkbtest::ServiceClassRegistered()) << "the worker's window still exists";
+    worker.Destroy();
+    EXPECT_FALSE(vkbtest::ServiceClassRegistered()) << "the dead main window was never counted off";
 }
 
 TEST_F(Startup, RestartMakesANewMainWindowThatCallsReach) {

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using vkbtest::BlockedWorker;
 using vkbtest::NothingLeftOf;
 using vkbtest::RunOn;
 using vkbtest::Worker;
@@ -53,32 +54,6 @@ std::atomic<int> Counter{0};
 void SRVC_CALL Count(UINT_PTR, UINT_PTR) {
     Counter.fetch_add(1);
 }
-
-// Blocks the thread it runs on until the event is set (bounded).
-void SRVC_CALL BlockOn(UINT_PTR event, UINT_PTR started) {
-    reinterpret_cast<std::atomic<bool>*>(started)->store(true);
-    WaitForSingleObject(reinterpret_cast<HANDLE>(event), 10000);
-}
-
-// A worker held in a call until Release(): what is posted meanwhile queues up behind.
-class BlockedWorker {
-  public:
-    explicit BlockedWorker(Worker& worker) : release_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
-        EXPECT_EQ(AuSrvcChangeContext(worker.Id(), BlockOn, reinterpret_cast<UINT_PTR>(release_),
-                                      reinterpret_cast<UINT_PTR>(&started_)),
-                  SRVC_OK);
-        EXPECT_TRUE(vkbtest::PumpUntil([this] { return started_.load(); }));
-    }
-    ~BlockedWorker() {
-        Release();
-        CloseHandle(release_);
-    }
-    void Release() { SetEvent(release_); }
-
-  private:
-    HANDLE release_;
-    std::atomic<bool> started_{false};
-};
 
 TEST(Workers, ACreatedWorkerIsAContextWithItsOwnServiceWindow) {
     Worker worker(RecordingHandler);
@@ -203,6 +178,7 @@ class QuitMessages : public ::testing::TestWithParam<UINT> {
         DWORD id = worker.Id();
         {
             BlockedWorker blocked(worker);
+            ASSERT_TRUE(blocked.Blocked());
             ASSERT_TRUE(PostThreadMessageA(id, GetParam(), 0, 0));
             for (int n = 0; n < 10; ++n) {
                 ASSERT_EQ(AuSrvcChangeContext(id, Count, 0, 0), SRVC_OK);
@@ -256,6 +232,7 @@ TEST(Workers, AQuitRefusedByAFullQueueIsPostedAgainAndNothingQueuedIsLost) {
     std::thread destroyer;
     {
         BlockedWorker blocked(worker);
+        ASSERT_TRUE(blocked.Blocked());
         accepted = FillQueue(id);
         ASSERT_GT(accepted, 0);
         destroyer = std::thread([id] { AuSrvcThreadDestroy(id); });

@@ -77,6 +77,34 @@ class Worker {
     bool destroyed_ = false;
 };
 
+// Blocks the thread it runs on until the event is set (bounded).
+inline void SRVC_CALL BlockOn(UINT_PTR event, UINT_PTR started) {
+    reinterpret_cast<std::atomic<bool>*>(started)->store(true);
+    WaitForSingleObject(reinterpret_cast<HANDLE>(event), 10000);
+}
+
+// A worker held in a call until Release(): what is posted meanwhile queues up behind.
+class BlockedWorker {
+  public:
+    explicit BlockedWorker(Worker& worker) : release_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
+        ok_ = AuSrvcChangeContext(worker.Id(), BlockOn, reinterpret_cast<UINT_PTR>(release_),
+                                  reinterpret_cast<UINT_PTR>(&started_)) == SRVC_OK &&
+              PumpUntil([this] { return started_.load(); });
+    }
+    ~BlockedWorker() {
+        Release();
+        CloseHandle(release_);
+    }
+    // False if the worker did not take the blocking call in time.
+    bool Blocked() const { return ok_; }
+    void Release() { SetEvent(release_); }
+
+  private:
+    HANDLE release_;
+    std::atomic<bool> started_{false};
+    bool ok_ = false;
+};
+
 // Runs `job` on the context through AuSrvcChangeContext and pumps the calling thread until it
 // has run (the context may be the caller's own). False if the call was refused or did not
 // run in time; the job is then left to run whenever it does.
