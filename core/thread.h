@@ -48,9 +48,8 @@ struct SrvcThread {
 
 using SrvcThreadRecord = std::shared_ptr<SrvcThread>;
 
-// Time limits of the start-up handshake and of the wait for a worker's end.
-constexpr DWORD SRVC_THREAD_START_LIMIT = 5000;
-constexpr DWORD SRVC_THREAD_END_LIMIT = 30000;
+// The time limits of the start-up handshake and of the wait for a worker's end,
+// SRVC_THREAD_START_LIMIT and SRVC_THREAD_END_LIMIT, are part of the contract: vkbcore.h.
 
 // The start-up handshake: starts SrvcThreadMain on the record and waits up to `limit` ms for
 // its window. The new thread id, or 0 when no worker was started or it did not become ready

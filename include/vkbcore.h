@@ -5,7 +5,29 @@
  * marshalled onto another thread through hidden service windows, messages to contexts,
  * one-shot timers, configuration in profile files, printer address records, plug-in
  * discovery and loading, and a few platform wrappers. Every export is reachable by name and
- * by its ordinal (in the comment after each prototype).
+ * by its ordinal (in the comment after each prototype). Link with -lvkbcore -lvkbplatform
+ * (on Linux the platform's services come from libvkbplatform, see vkbplatform.h); the
+ * program in examples/ shows the exports at work.
+ *
+ * What holds for every export unless its group says otherwise:
+ *   - Results. SRVC_OK (0) or SRVC_FAILED (0x80000000). A failure leaves nothing made;
+ *     what it writes through the caller's pointers, if anything, the export says. The
+ *     library keeps no error state and writes no log; nothing is thrown across the
+ *     boundary.
+ *   - Threads. Any thread may call any export at any time, also before AuSrvcStartup, and
+ *     also from inside a callback: the library holds none of its locks while client code
+ *     runs. Client code given to the library (a call, a message handler, a timer callback)
+ *     runs on one named thread and only while that thread dispatches its messages
+ *     (GetMessageA or PeekMessageA, then DispatchMessageA); a thread that stops dispatching
+ *     holds up everything addressed to it, and nothing else.
+ *   - Ownership. What an export makes for the caller (a worker, a timer, a memory block, a
+ *     critical section, an opened registry key, a plug-in slot) is the caller's until the
+ *     matching export releases it. Records and buffers passed by pointer stay the caller's;
+ *     the library keeps no pointer to them after the call returns.
+ *   - Unloading. Start-up and shut-down do not touch workers or timers. Before the library
+ *     is unloaded (or the process ends its use of it) a client stops every timer it started
+ *     and destroys every worker it made; a timer left running after that crashes the next
+ *     dispatch of its thread, a worker left running runs library code that is gone.
  *
  * Values that a client may fill with an address or a handle are pointer-sized (UINT_PTR,
  * WPARAM, LPARAM, LRESULT, handles); thread ids and contexts, message numbers, counts,
@@ -15,6 +37,7 @@
 #define VKBCORE_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "vkbplatform.h"
 
@@ -22,7 +45,7 @@
 extern "C" {
 #endif
 
-/* ---- Conventions ------------------------------------------------------------------------ */
+/* ==== Conventions ========================================================================= */
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define SRVC_CALL __stdcall
@@ -55,20 +78,265 @@ typedef uint32_t SrvcResult;
 #define SRVC_OK ((SrvcResult)0)
 #define SRVC_FAILED ((SrvcResult)0x80000000u)
 
+#if !defined(_WIN32)
+#pragma GCC visibility push(default)
+#endif
+
+/* ==== Library lifecycle =================================================================== *
+ *
+ * Start-up gives the process its main service window on the calling thread, which becomes
+ * the main thread: a context that other threads reach with AuSrvcYieldToMain and by its
+ * thread id. Start-up is counted: only the first call does the work, and only the shut-down
+ * that matches the first start-up undoes it. Start-up is needed only for the main thread's
+ * context; workers, calls and messages to workers, bindings, timers, profiles, addresses,
+ * plug-ins and the utilities work without it. The default profile's path is the library's
+ * directory followed by "auvdc.dat" from the first start-up on; before it, the bare name
+ * "auvdc.dat" (taken from the current directory).
+ */
+
+/* First call: makes the main service window on the calling thread, empties the plug-in
+ * slots (freeing nothing) and sets the default profile's path. SRVC_FAILED only when the
+ * window cannot be made; the next start-up then tries again. Any later call only counts and
+ * returns SRVC_OK at once, without waiting for a first start-up still under way on another
+ * thread: start the library on the main thread before other threads rely on it. The main
+ * thread must dispatch its messages: calls and messages to the main context run only there. */
+SrvcResult SRVC_API AuSrvcStartup(void); /* 300 */
+
+/* Always SRVC_OK. Matches one start-up; the last one frees every plug-in still in a slot and
+ * destroys the main window (calls still queued for it never run), and must be made on the
+ * main thread, which owns that window. An unmatched call changes nothing. Workers, instance
+ * bindings and timers live on: timers keep firing on their threads after it. */
+SrvcResult SRVC_API AuSrvcShutdown(void); /* 301 */
+
+/* Always 1. Moves the default profile for the whole process beside the module's file: the
+ * module's directory followed by "auvdc.dat" (the first start-up calls it with the library's
+ * own module). A module whose path cannot be had, or would not fit MAX_PATH with the name,
+ * leaves the path as it was. Not guarded: call it before other threads read profiles. */
+DWORD SRVC_API AuSrvcInitializeProfile(HMODULE module); /* 350 */
+
+/* ==== Worker threads and calls to the main thread ========================================= *
+ *
+ * A worker is a thread that the library starts with its own hidden service window (class
+ * SRVC_WINDOW_CLASS) and runs a message loop on until it is destroyed. Its thread id is its
+ * context: calls moved to it, messages sent or posted to it and timers started on it run on
+ * it, one at a time, in the order in which they reach its queue.
+ *
+ * A SrvcMessageHandler runs on the worker's thread for every message to the worker's window
+ * except SRVC_MSG_CALL and WM_DESTROY (both handled by the library), broadcasts included. A
+ * nonzero result is the message's result; 0 passes the message on to DefWindowProcA, whose
+ * result is then the message's (so a handler cannot answer a message with 0).
+ *
+ * A SrvcCallProc runs as function(first, second) on the target thread; both values are
+ * passed through untouched and the result is ignored. Whatever the values point to must
+ * stay valid until the call has run: the caller never learns when that is, so hand over
+ * ownership (the call frees what it was given) or wait for a sign from the call itself.
+ */
+
+typedef void(SRVC_CALL* SrvcCallProc)(UINT_PTR first, UINT_PTR second);
+typedef LRESULT(SRVC_CALL* SrvcMessageHandler)(HWND window, UINT message, WPARAM wParam,
+                                               LPARAM lParam);
+
 /* Private messages. SRVC_MSG_CALL carries a library call record in lParam and is reserved
- * to the library; SRVC_MSG_QUIT ends a worker thread's message loop. */
+ * to the library (AuSrvcSendMessage and AuSrvcPostMessage refuse it); SRVC_MSG_QUIT, posted
+ * to a worker's thread, ends its message loop. */
 #define SRVC_MSG_QUIT 0x8009u
 #define SRVC_MSG_CALL 0x800Au
 
 /* The class of every service window. */
 #define SRVC_WINDOW_CLASS "VKB_AVSERVICE"
 
-typedef void(SRVC_CALL* SrvcCallProc)(UINT_PTR first, UINT_PTR second);
-typedef LRESULT(SRVC_CALL* SrvcMessageHandler)(HWND window, UINT message, WPARAM wParam,
-                                               LPARAM lParam);
+/* How long AuSrvcThreadCreate waits for a new worker to be ready, and AuSrvcThreadDestroy for
+ * a worker to end, in milliseconds. */
+#define SRVC_THREAD_START_LIMIT 5000u
+#define SRVC_THREAD_END_LIMIT 30000u
+
+/* Starts a worker and blocks until it is ready, at most SRVC_THREAD_START_LIMIT ms. SRVC_OK:
+ * *threadId is the worker's context and *window its service window (the library's: do not
+ * destroy it); the handler (required) is set before the worker handles any message of the
+ * caller's. SRVC_FAILED for a null handler or a null out pointer (nothing is started), and
+ * when the thread cannot be started or is not ready in time (*threadId is then 0; a late
+ * worker ends by itself). The worker is the caller's until AuSrvcThreadDestroy. */
+SrvcResult SRVC_API AuSrvcThreadCreate(DWORD* threadId, HWND* window,
+                                       SrvcMessageHandler handler); /* 330 */
+
+/* Always SRVC_OK: also for 0, an id that names no worker, and a worker destroyed already
+ * (those do nothing). Takes the worker out of reach at once (calls and messages to its
+ * context fail from here on; instances stay bound to it, and calls by them fail), lets it
+ * run what was queued before, and blocks until it has ended, at most SRVC_THREAD_END_LIMIT
+ * ms. While it waits the calling thread answers messages sent to it, so a worker whose last
+ * call sends to the destroyer ends at once. Called on the worker itself (from its own call
+ * or handler) it returns at once and the worker ends when that dispatch returns. After a
+ * wait that ran out the worker may still be running client code: do not free what its calls
+ * use, or unload the code they run, until they have told you they are done. */
+SrvcResult SRVC_API AuSrvcThreadDestroy(DWORD threadId); /* 331 */
+
+/* Queues function(first, second) to run on the main thread when it next dispatches; never
+ * waits, also when called on the main thread. SRVC_OK: queued. SRVC_FAILED: a null
+ * function, no start-up (or after the last shut-down), no memory, or a full queue. */
+SrvcResult SRVC_API AuSrvcYieldToMain(SrvcCallProc function, UINT_PTR first,
+                                      UINT_PTR second); /* 332 */
+
+/* ==== Contexts and messages =============================================================== *
+ *
+ * A context is a thread id; it takes calls and messages while it has a service window: the
+ * main thread after start-up, a worker from AuSrvcThreadCreate until AuSrvcThreadDestroy.
+ * An instance is a nonzero value of the client's (a handle of one of its objects) bound to
+ * one context once and for all. The exports that move a call never wait for it and never
+ * learn its result: SRVC_OK means queued, behind what the context already has. Calls from
+ * one thread to one context run in the order they were made.
+ */
+
+/* Always SRVC_OK: stores the calling thread's id (its context; never 0) in *context. A null
+ * pointer is ignored (nothing is written, the result is still SRVC_OK). */
+SrvcResult SRVC_API AuSrvcGetContext(DWORD* context); /* 335 */
+
+/* Binds the instance to the context (0: the calling thread's) for the life of the library:
+ * nothing unbinds or rebinds it, and it stays bound after its context has ended. Any
+ * nonzero context is accepted, also one without a service window. SRVC_FAILED for instance
+ * 0 and for an instance bound already (to the same context or another; the first binding
+ * stays). */
+SrvcResult SRVC_API AuSrvcBindInstanceToContext(UINT_PTR instance, DWORD context); /* 336 */
+
+/* Queues function(first, second) on the context's thread. SRVC_FAILED, with nothing queued:
+ * a null function, a context without a service window (0 among them), no memory, or a
+ * queue that refuses the post (full, or the window destroyed meanwhile). */
+SrvcResult SRVC_API AuSrvcChangeContext(DWORD context, SrvcCallProc function, UINT_PTR first,
+                                        UINT_PTR second); /* 337 */
+
+/* As AuSrvcChangeContext, to the context the instance is bound to; SRVC_FAILED also for an
+ * instance that is not bound. */
+SrvcResult SRVC_API AuSrvcChangeContextByInstance(UINT_PTR instance, SrvcCallProc function,
+                                                  UINT_PTR first, UINT_PTR second); /* 338 */
+
+/* As AuSrvcChangeContext, to the calling thread's own context: the function runs after the
+ * caller has returned to its message loop. SRVC_FAILED on a thread without a service
+ * window. */
+SrvcResult SRVC_API AuSrvcYield(SrvcCallProc function, UINT_PTR first, UINT_PTR second); /* 339 */
+
+/* Sends an ordinary window message to the context's service window, where the worker's
+ * handler (the main window has none: DefWindowProcA) answers it. To another thread's context
+ * it blocks until that thread has processed the message, for as long as that takes; while
+ * waiting, the caller answers messages sent to its own thread. To the caller's own context
+ * the handler runs inside the call. The message's result is not passed back. SRVC_OK: the
+ * context has a service window (however the handler answered). SRVC_FAILED: a context
+ * without one, and the reserved SRVC_MSG_CALL. */
+SrvcResult SRVC_API AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam,
+                                      LPARAM lParam); /* 333 */
+
+/* Posts the message to the context's service window and returns; it never blocks. SRVC_OK:
+ * queued. SRVC_FAILED: a context without a service window, the reserved SRVC_MSG_CALL, and
+ * a post that the platform refuses (a full queue, a window destroyed meanwhile). */
+SrvcResult SRVC_API AuSrvcPostMessage(DWORD context, UINT message, WPARAM wParam,
+                                      LPARAM lParam); /* 334 */
+
+/* ==== Timers ============================================================================== *
+ *
+ * A timer is one-shot: its callback runs once, as callback(timerId, argument), on the thread
+ * that started it, when the elapse has passed and that thread dispatches its messages (a
+ * thread that never dispatches never sees its timers fire, nor does one that ends first;
+ * stop those to free their records). To run again, start a new timer; the callback may do
+ * so. Timers need no start-up and outlive shut-down: stop them before the library is
+ * unloaded.
+ */
+
 typedef void(SRVC_CALL* SrvcTimerCallback)(UINT_PTR timerId, UINT_PTR argument);
 
-/* ---- Address records -------------------------------------------------------------------- */
+/* Starts a timer on the calling thread and stores its id (never 0) in *timerId. SRVC_FAILED, with
+ * nothing started and *timerId untouched: a null callback, a null timerId, no memory, or a platform
+ * that gives no timer. The timer is the caller's until it fires or is stopped. */
+SrvcResult SRVC_API AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse, SrvcTimerCallback callback,
+                                     UINT_PTR argument); /* 321 */
+
+/* Stops a timer from any thread. SRVC_OK: it was running and its callback will never run.
+ * SRVC_FAILED: no running timer has that id (never started, stopped already, or fired: a
+ * callback that stops its own id gets SRVC_FAILED). */
+SrvcResult SRVC_API AuSrvcTimerStop(UINT_PTR timerId); /* 322 */
+
+/* ==== Profiles ============================================================================ *
+ *
+ * Configuration values in profile files: "[section]" lines and "key=value" lines, read and
+ * written through the platform's profile functions (the stand-in's format: see the top of
+ * platform/profile_text.cpp). The default profile is "auvdc.dat" (see Library lifecycle);
+ * a private profile is any file the caller names by its path. Texts are zero-terminated
+ * 8-bit text. Any thread may read and write; a writer is not excluded between two reads.
+ *
+ * Reads first ask whether the file is scrambled (it holds the marker entry described in
+ * vkbscramble.h) and, if so, look up the scrambled names and unscramble the value; a file
+ * without the marker reads as plain. Writes store plain text whatever the file holds. Reads
+ * report no errors: a missing file, section or key gives the default. String reads place at
+ * most size - 1 characters and a terminating zero and return the count placed; integer
+ * reads return the value (signed decimal) or the default. Writes return nonzero on success
+ * and 0 on failure. The Ex reads build the section name, the Cf reads the key name, from a
+ * base and a number as "%s%02d" (7 gives "07", 100 gives "100"; at most 63 characters).
+ */
+
+/* Default-profile writes: no argument test, no attribute change (a read-only default
+ * profile makes them fail); a null key deletes the section, a null text the key. */
+BOOL SRVC_API AuSrvcWriteProfileInt(LPCSTR section, LPCSTR key, INT value);      /* 351 */
+BOOL SRVC_API AuSrvcWriteProfileString(LPCSTR section, LPCSTR key, LPCSTR text); /* 352 */
+
+/* Default-profile reads. */
+INT SRVC_API AuSrvcGetProfileInt(LPCSTR section, LPCSTR key, INT defaultValue); /* 353 */
+DWORD SRVC_API AuSrvcGetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
+                                      DWORD size); /* 354 */
+INT SRVC_API AuSrvcGetProfileIntEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
+                                   INT defaultValue); /* 355 */
+DWORD SRVC_API AuSrvcGetProfileStringEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
+                                        LPCSTR defaultText, LPSTR buffer, DWORD size); /* 356 */
+
+/* Always 1 (the export is spelled so). Builds in pathBuffer, which must hold MAX_PATH bytes
+ * (its size is not passed), the directory of the default profile followed by fileName as
+ * given (before start-up: fileName alone). A path that would not fit is left empty, which
+ * the private reads take for a missing file and the private writes refuse. The third value
+ * is not read. */
+DWORD SRVC_API AuSrvcPrivateIntializeProfile(LPCSTR fileName, LPSTR pathBuffer,
+                                             UINT_PTR ignored); /* 364 */
+
+/* Private-profile reads; a null key in a string read lists the section's key names, each
+ * followed by a zero, the list ended by a further zero. */
+INT SRVC_API AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue,
+                                        LPCSTR file); /* 365 */
+DWORD SRVC_API AuSrvcGetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText,
+                                             LPSTR buffer, DWORD size, LPCSTR file); /* 366 */
+INT SRVC_API AuSrvcGetPrivateProfileIntCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
+                                          INT defaultValue, LPCSTR file); /* 367 */
+DWORD SRVC_API AuSrvcGetPrivateProfileStringCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
+                                               LPCSTR defaultText, LPSTR buffer, DWORD size,
+                                               LPCSTR file); /* 368 */
+
+/* Private-profile writes: 0, with the file untouched, for a null or empty section, key or
+ * file (so they never delete a section); otherwise the file's read-only attribute is
+ * cleared (its other attributes kept) and the write's own result returned. A null text
+ * deletes the key. The file and its section are made as needed. */
+BOOL SRVC_API AuSrvcWritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text,
+                                              LPCSTR file); /* 430 */
+BOOL SRVC_API AuSrvcWritePrivateProfileInt(LPCSTR section, LPCSTR key, INT value,
+                                           LPCSTR file); /* 431 */
+
+/* A block of size bytes under a key, in the platform's text form, plain in any file. The
+ * read fails (0, buffer untouched) when no block of exactly that size is stored. Both
+ * refuse a null or empty section, key or file with 0; the write clears the read-only
+ * attribute first, as the private writes do. */
+BOOL SRVC_API AuSrvcGetPrivateProfileStruct(LPCSTR section, LPCSTR key, void* data, UINT size,
+                                            LPCSTR file); /* 440 */
+BOOL SRVC_API AuSrvcWritePrivateProfileStruct(LPCSTR section, LPCSTR key, const void* data,
+                                              UINT size, LPCSTR file); /* 441 */
+
+/* ==== Addresses =========================================================================== *
+ *
+ * Two fixed records for network endpoints and local printer ports, owned by the caller;
+ * every operation is stateless and any thread may call it. Multi-byte fields are
+ * little-endian (host order on the platform), `family` included, except the port, socket
+ * and host fields inside a socket address, which are in network byte order. A conversion
+ * clears its whole destination before it reads the source, so source and destination must
+ * be distinct records (AuSrvcMakeAddrByService excepted).
+ *
+ * An IPv4 endpoint in an Auaddr: addr1.family = SRVC_AF_INET, addr1.port the port and
+ * addr1.portName[0..3] the host address, both in network byte order (sin_port and sin_addr
+ * of the socket address), the rest zero. A local port: addr1.family =
+ * SRVC_AF_LPT, addr1.port a 16-bit value, addr1.portName the port's name ("LPT1:",
+ * "USB001").
+ */
 
 /* Families of addr1, which select the form of a whole record. The network families carry the
  * values of the platform the records were defined on; use these names and not the host's
@@ -91,7 +359,10 @@ typedef void(SRVC_CALL* SrvcTimerCallback)(UINT_PTR timerId, UINT_PTR argument);
 /* Socket type asking for datagrams in AuSrvcMakeAddrByService; any other asks for a stream. */
 #define SRVC_SOCK_DGRAM 2
 
-/* Services of AuSrvcMakeAddrByService. */
+/* Services of AuSrvcMakeAddrByService, with the AF_INET port and the AF_IPX socket each
+ * gives: SNMP: UDP 161, socket 0x900F (datagrams only); SNMP_TRAP: UDP 162, socket 0x9010
+ * (datagrams only); FIXED: 47545 (0xB9B9) over UDP or TCP, socket 0xB9B9; ANY: port 0 over
+ * UDP or TCP, socket 0. IPX takes datagrams only. */
 #define SRVC_SERVICE_SNMP 1
 #define SRVC_SERVICE_SNMP_TRAP 2
 #define SRVC_SERVICE_FIXED 11
@@ -174,6 +445,32 @@ SRVC_LAYOUT(offsetof(Nsaddr, addr1) == 2);
 SRVC_LAYOUT(offsetof(Nsaddr, addr2) == 18);
 #undef SRVC_LAYOUT
 
+/* SRVC_FAILED for a null pointer (nothing written) and for a family without a conversion
+ * (the destination is left all zero). Network families copy the 16 bytes of each socket
+ * address; local ports keep protocol, the low 8 bits of port and the name, and come out as
+ * SRVC_AF_LPT (also from SRVC_AF_1394, which an Nsaddr cannot hold). */
+SrvcResult SRVC_API AuSrvcAuaddrToNsaddr(const Auaddr* source, Nsaddr* destination); /* 427 */
+SrvcResult SRVC_API AuSrvcNsaddrToAuaddr(const Nsaddr* source, Auaddr* destination); /* 428 */
+
+/* The family of either record's addr1 (at offset 2 in both), supported or not; 0 for null. */
+WORD SRVC_API AuSrvcGetAddrID(const void* record); /* 425 */
+
+/* The service address: destination = source (they may be one record) with the protocol and
+ * the port (AF_INET) or socket (AF_IPX) of the service, in network byte order; for a local
+ * port the port value becomes 0 whatever the service. Only the low 16 bits of socketType and
+ * service count. SRVC_FAILED for a null pointer (nothing written) and for a family,
+ * service or socket type without a row (see the service numbers above): the destination is
+ * then an exact copy of the source. */
+SrvcResult SRVC_API AuSrvcMakeAddrByService(DWORD socketType, DWORD service, const Auaddr* source,
+                                            Auaddr* destination); /* 420 */
+
+/* The sockets' host/network conversions: on the little-endian platform they reverse the
+ * bytes. The word forms use the low 16 bits of their argument. */
+WORD SRVC_API AuSrvcChgWordH2N(DWORD value);   /* 421 */
+WORD SRVC_API AuSrvcChgWordN2H(DWORD value);   /* 422 */
+DWORD SRVC_API AuSrvcChgDWordH2N(DWORD value); /* 423 */
+DWORD SRVC_API AuSrvcChgDWordN2H(DWORD value); /* 424 */
+
 /* The transport module "vkbxprt" of the stack exports its local-address operation under
  * this ordinal; AuSrvcGetLocalAddress calls it as (0, the caller's value, the record) and
  * returns its result. What it writes into the record, and what the value and the result
@@ -181,7 +478,25 @@ SRVC_LAYOUT(offsetof(Nsaddr, addr2) == 18);
 #define SRVC_XPRT_LOCAL_ADDRESS_ORDINAL 170
 typedef DWORD(SRVC_CALL* SrvcXprtLocalAddressProc)(DWORD reserved, UINT_PTR value, void* record);
 
-/* ---- Plug-ins --------------------------------------------------------------------------- */
+/* Stores the low 16 bits of protocol in record->protocol and returns what the transport
+ * module beside the library answers (the stand-in transport: this host's first IPv4
+ * address in addr1 for TCP and UDP, SRVC_OK; SRVC_FAILED otherwise). SRVC_FAILED, with no
+ * call made and the record untouched, for a null record or when the transport cannot be
+ * loaded. A transport that loaded stays loaded for the life of the process. */
+DWORD SRVC_API AuSrvcGetLocalAddress(DWORD protocol, UINT_PTR transportValue,
+                                     Auaddr* record); /* 426 */
+
+/* ==== Plug-ins ============================================================================ *
+ *
+ * Plug-in modules are found by kind (a three-letter file extension) in the library's
+ * directory or a given one, loaded into numbered slots 1 to 255 with their procedures
+ * resolved by name, and freed by slot. The client owns the search record and the search it
+ * holds, and the module of a slot until it frees the slot; the last shut-down frees every
+ * module still in a slot, and the first start-up empties the slots without freeing them.
+ * Calling order: set kind, find; for each success optionally load (then free the slot
+ * later) and find again (kind is 0 now) for the next match; close when done or when a find
+ * fails. Searches open at the same time share one directory: the latest search start's.
+ */
 
 #define SRVC_PLUGIN_DEV 1
 #define SRVC_PLUGIN_STS 11
@@ -201,7 +516,7 @@ typedef DWORD(SRVC_CALL* SrvcXprtLocalAddressProc)(DWORD reserved, UINT_PTR valu
 
 /* The client's search record (592 bytes). Set `kind` to start a search; every find call
  * sets it to 0, so that the next call continues. `findHandle` is a 32-bit search handle,
- * -1 for none. */
+ * -1 for none. After a successful find, `path` names the match. */
 typedef struct SrvcPlugIn {
     DWORD kind;
     DWORD slot;
@@ -210,102 +525,87 @@ typedef struct SrvcPlugIn {
     WIN32_FIND_DATAA findData;
 } SrvcPlugIn;
 
-/* ---- Exports ---------------------------------------------------------------------------- */
+/* SRVC_OK: `path` names the next match (the directory, a separator, the file name). With a
+ * kind set, a new search in the directory (no trailing separator; null: the library's own);
+ * with kind 0, the next match of the open search (the directory is not looked at).
+ * SRVC_FAILED: a null record, an unknown kind (nothing else changes), no match (findHandle
+ * is -1, path holds the pattern), or no further match (the search stays open). */
+SrvcResult SRVC_API AuSrvcFindPlugIn(SrvcPlugIn* record);                     /* 360 */
+SrvcResult SRVC_API AuSrvcFindPlugInEx(SrvcPlugIn* record, LPCSTR directory); /* 370 */
 
-#if !defined(_WIN32)
-#pragma GCC visibility push(default)
-#endif
+/* 0 when the record's search was closed, -1 when there was none to close. */
+INT SRVC_API AuSrvcFindPlugInClose(SrvcPlugIn* record); /* 361 */
 
-SrvcResult SRVC_API AuSrvcStartup(void);                  /* 300 */
-SrvcResult SRVC_API AuSrvcShutdown(void);                 /* 301 */
-void* SRVC_API AuSrvcMemAlloc(DWORD ignored, DWORD size); /* 310 */
-SrvcResult SRVC_API AuSrvcMemFree(void* block);           /* 311 */
-void* SRVC_API AuSrvcMemReAlloc(void* block, DWORD size); /* 312 */
-SrvcResult SRVC_API AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse, SrvcTimerCallback callback,
-                                     UINT_PTR argument); /* 321 */
-SrvcResult SRVC_API AuSrvcTimerStop(UINT_PTR timerId);   /* 322 */
-SrvcResult SRVC_API AuSrvcThreadCreate(DWORD* threadId, HWND* window,
-                                       SrvcMessageHandler handler); /* 330 */
-SrvcResult SRVC_API AuSrvcThreadDestroy(DWORD threadId);            /* 331 */
-SrvcResult SRVC_API AuSrvcYieldToMain(SrvcCallProc function, UINT_PTR first,
-                                      UINT_PTR second); /* 332 */
-SrvcResult SRVC_API AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam,
-                                      LPARAM lParam); /* 333 */
-SrvcResult SRVC_API AuSrvcPostMessage(DWORD context, UINT message, WPARAM wParam,
-                                      LPARAM lParam);                              /* 334 */
-SrvcResult SRVC_API AuSrvcGetContext(DWORD* context);                              /* 335 */
-SrvcResult SRVC_API AuSrvcBindInstanceToContext(UINT_PTR instance, DWORD context); /* 336 */
-SrvcResult SRVC_API AuSrvcChangeContext(DWORD context, SrvcCallProc function, UINT_PTR first,
-                                        UINT_PTR second); /* 337 */
-SrvcResult SRVC_API AuSrvcChangeContextByInstance(UINT_PTR instance, SrvcCallProc function,
-                                                  UINT_PTR first, UINT_PTR second);      /* 338 */
-SrvcResult SRVC_API AuSrvcYield(SrvcCallProc function, UINT_PTR first, UINT_PTR second); /* 339 */
-LPCRITICAL_SECTION* SRVC_API AuSrvcCSCreate(LPCRITICAL_SECTION* variable);               /* 340 */
-void SRVC_API AuSrvcCSDelete(LPCRITICAL_SECTION cs);                                     /* 341 */
-void SRVC_API AuSrvcCSEnter(LPCRITICAL_SECTION cs);                                      /* 342 */
-void SRVC_API AuSrvcCSLeave(LPCRITICAL_SECTION cs);                                      /* 343 */
-DWORD SRVC_API AuSrvcInitializeProfile(HMODULE module);                                  /* 350 */
-BOOL SRVC_API AuSrvcWriteProfileInt(LPCSTR section, LPCSTR key, INT value);              /* 351 */
-BOOL SRVC_API AuSrvcWriteProfileString(LPCSTR section, LPCSTR key, LPCSTR text);         /* 352 */
-INT SRVC_API AuSrvcGetProfileInt(LPCSTR section, LPCSTR key, INT defaultValue);          /* 353 */
-DWORD SRVC_API AuSrvcGetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
-                                      DWORD size); /* 354 */
-INT SRVC_API AuSrvcGetProfileIntEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
-                                   INT defaultValue); /* 355 */
-DWORD SRVC_API AuSrvcGetProfileStringEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
-                                        LPCSTR defaultText, LPSTR buffer, DWORD size); /* 356 */
-SrvcResult SRVC_API AuSrvcFindPlugIn(SrvcPlugIn* record);                              /* 360 */
-INT SRVC_API AuSrvcFindPlugInClose(SrvcPlugIn* record);                                /* 361 */
+/* Loads the module that record->path names into the lowest free slot (record->slot; 0 when
+ * all 255 are taken: the module then stays loaded in no slot and nothing frees it) and
+ * stores in procs[i] the address of the procedure names[i], null where it has none.
+ * SRVC_OK also when procedures are missing. SRVC_FAILED for a null record and when the
+ * module does not load (slot 0, procs untouched). */
 SrvcResult SRVC_API AuSrvcLoadPlugIn(SrvcPlugIn* record, DWORD count, LPCSTR const* names,
                                      FARPROC* procs); /* 362 */
-SrvcResult SRVC_API AuSrvcFreePlugIn(DWORD slot);     /* 363 */
-DWORD SRVC_API AuSrvcPrivateIntializeProfile(LPCSTR fileName, LPSTR pathBuffer,
-                                             UINT_PTR ignored); /* 364 */
-INT SRVC_API AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue,
-                                        LPCSTR file); /* 365 */
-DWORD SRVC_API AuSrvcGetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText,
-                                             LPSTR buffer, DWORD size, LPCSTR file); /* 366 */
-INT SRVC_API AuSrvcGetPrivateProfileIntCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
-                                          INT defaultValue, LPCSTR file); /* 367 */
-DWORD SRVC_API AuSrvcGetPrivateProfileStringCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
-                                               LPCSTR defaultText, LPSTR buffer, DWORD size,
-                                               LPCSTR file);                  /* 368 */
-SrvcResult SRVC_API AuSrvcFindPlugInEx(SrvcPlugIn* record, LPCSTR directory); /* 370 */
-void SRVC_API AuSrvcAssert(UINT_PTR, UINT_PTR, UINT_PTR);                     /* 390 */
-void SRVC_API_CDECL AuSrvcDebugTraceX(UINT_PTR first, ...);                   /* 391 */
-void SRVC_API AuSrvcDebugSetModuleID(UINT_PTR, UINT_PTR, UINT_PTR);           /* 392 */
-void SRVC_API AuSrvcDebugSetModuleName(UINT_PTR, UINT_PTR, UINT_PTR);         /* 393 */
-WORD SRVC_API AuSrvcGetDebugLevel(void);                                      /* 394 */
-BOOL SRVC_API_CDECL AuSrvcIsBadWritePtr(void* pointer, UINT_PTR size);        /* 410 */
-SrvcResult SRVC_API AuSrvcMakeAddrByService(DWORD socketType, DWORD service, const Auaddr* source,
-                                            Auaddr* destination); /* 420 */
-WORD SRVC_API AuSrvcChgWordH2N(DWORD value);                      /* 421 */
-WORD SRVC_API AuSrvcChgWordN2H(DWORD value);                      /* 422 */
-DWORD SRVC_API AuSrvcChgDWordH2N(DWORD value);                    /* 423 */
-DWORD SRVC_API AuSrvcChgDWordN2H(DWORD value);                    /* 424 */
-WORD SRVC_API AuSrvcGetAddrID(const void* record);                /* 425 */
-DWORD SRVC_API AuSrvcGetLocalAddress(DWORD protocol, UINT_PTR transportValue,
-                                     Auaddr* record);                                /* 426 */
-SrvcResult SRVC_API AuSrvcAuaddrToNsaddr(const Auaddr* source, Nsaddr* destination); /* 427 */
-SrvcResult SRVC_API AuSrvcNsaddrToAuaddr(const Nsaddr* source, Auaddr* destination); /* 428 */
-BOOL SRVC_API AuSrvcWritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text,
-                                              LPCSTR file); /* 430 */
-BOOL SRVC_API AuSrvcWritePrivateProfileInt(LPCSTR section, LPCSTR key, INT value,
-                                           LPCSTR file);                               /* 431 */
-SrvcResult SRVC_API AuSrvcGetOsVersion(DWORD* platformId, DWORD* major, DWORD* minor); /* 433 */
-SrvcResult SRVC_API AuSrvcGetRegValue(HKEY root, LPCSTR subkey, LPCSTR valueName, DWORD* type,
-                                      BYTE* data, DWORD* size); /* 434 */
-DWORD SRVC_API AuSrvcGetTickCount(void);                        /* 435 */
-void SRVC_API AuSrvcSleep(DWORD milliseconds);                  /* 436 */
-BOOL SRVC_API AuSrvcGetPrivateProfileStruct(LPCSTR section, LPCSTR key, void* data, UINT size,
-                                            LPCSTR file); /* 440 */
-BOOL SRVC_API AuSrvcWritePrivateProfileStruct(LPCSTR section, LPCSTR key, const void* data,
-                                              UINT size, LPCSTR file); /* 441 */
+
+/* Frees the slot's module. SRVC_FAILED for an empty slot or a number outside 1 to 255. */
+SrvcResult SRVC_API AuSrvcFreePlugIn(DWORD slot); /* 363 */
+
+/* ==== Utilities =========================================================================== *
+ *
+ * Thin wrappers of platform services; none keeps state or takes a lock of the library.
+ */
+
+/* Zero-filled memory blocks of the global heap, the caller's until AuSrvcMemFree. Alloc
+ * ignores its first value; null when no memory. ReAlloc keeps the content up to the smaller
+ * size (growth is not zeroed); null for a pointer that is no block and when no memory (the
+ * old block then stays valid). Free: SRVC_FAILED for a pointer that is no block (null
+ * among them). */
+void* SRVC_API AuSrvcMemAlloc(DWORD ignored, DWORD size); /* 310 */
+void* SRVC_API AuSrvcMemReAlloc(void* block, DWORD size); /* 312 */
+SrvcResult SRVC_API AuSrvcMemFree(void* block);           /* 311 */
+
+/* Critical sections (recursive), the caller's until AuSrvcCSDelete, which must not be
+ * called while any thread holds or waits for the section. Create stores the new section in
+ * *variable and returns variable; null (and *variable null) when no memory, null for a null
+ * variable. Delete, Enter and Leave ignore null. */
+LPCRITICAL_SECTION* SRVC_API AuSrvcCSCreate(LPCRITICAL_SECTION* variable); /* 340 */
+void SRVC_API AuSrvcCSDelete(LPCRITICAL_SECTION cs);                       /* 341 */
+void SRVC_API AuSrvcCSEnter(LPCRITICAL_SECTION cs);                        /* 342 */
+void SRVC_API AuSrvcCSLeave(LPCRITICAL_SECTION cs);                        /* 343 */
+
+/* Registry reads with the platform's arguments passed through: SRVC_OK exactly when the
+ * platform call returns 0 (its error code is not passed on; a data buffer that is too
+ * small is SRVC_FAILED too). An opened key is the caller's until AuSrvcRegCloseKey.
+ * AuSrvcGetRegValue opens the subkey for reading, queries the value and closes the key. */
 SrvcResult SRVC_API AuSrvcRegOpenKey(HKEY key, LPCSTR subkey, DWORD options, REGSAM access,
                                      HKEY* result); /* 450 */
 SrvcResult SRVC_API AuSrvcRegQueryValue(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type,
                                         BYTE* data, DWORD* size); /* 451 */
 SrvcResult SRVC_API AuSrvcRegCloseKey(HKEY key);                  /* 452 */
+SrvcResult SRVC_API AuSrvcGetRegValue(HKEY root, LPCSTR subkey, LPCSTR valueName, DWORD* type,
+                                      BYTE* data, DWORD* size); /* 434 */
+
+/* The platform identifier and the major and minor version. SRVC_FAILED for a null pointer
+ * (nothing written) or a version query that fails (all three then 0). */
+SrvcResult SRVC_API AuSrvcGetOsVersion(DWORD* platformId, DWORD* major, DWORD* minor); /* 433 */
+
+/* Milliseconds since the system started, wrapping at 32 bits; never 0 (a reading of 0 is
+ * given as 1). */
+DWORD SRVC_API AuSrvcGetTickCount(void); /* 435 */
+
+/* Blocks the calling thread for at least the given milliseconds (no messages are
+ * dispatched meanwhile); 0 returns at once, keeping the rest of the time slice. */
+void SRVC_API AuSrvcSleep(DWORD milliseconds); /* 436 */
+
+/* 1 when the process may not write every byte of the range, null included; 0 when it may.
+ * A snapshot: another thread may change the mapping right afterwards. */
+BOOL SRVC_API_CDECL AuSrvcIsBadWritePtr(void* pointer, UINT_PTR size); /* 410 */
+
+/* Debug entry points, kept for the modules that call them: they do nothing, and
+ * AuSrvcGetDebugLevel is always 0. AuSrvcAssert and AuSrvcDebugSetModuleName are one entry
+ * point. */
+void SRVC_API AuSrvcAssert(UINT_PTR, UINT_PTR, UINT_PTR);             /* 390 */
+void SRVC_API_CDECL AuSrvcDebugTraceX(UINT_PTR first, ...);           /* 391 */
+void SRVC_API AuSrvcDebugSetModuleID(UINT_PTR, UINT_PTR, UINT_PTR);   /* 392 */
+void SRVC_API AuSrvcDebugSetModuleName(UINT_PTR, UINT_PTR, UINT_PTR); /* 393 */
+WORD SRVC_API AuSrvcGetDebugLevel(void);                              /* 394 */
 
 #if !defined(_WIN32)
 #pragma GCC visibility pop

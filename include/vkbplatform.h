@@ -31,10 +31,6 @@
 extern "C" {
 #endif
 
-#define VKB_PATH_SEPARATOR '/'
-/* The file name under which a module of the stack called base is installed. */
-#define VKB_MODULE_FILE_NAME(base) "lib" base ".so"
-
 /* ---- Types ------------------------------------------------------------------------------ */
 
 #if defined(__i386__)
@@ -44,7 +40,6 @@ extern "C" {
 #endif
 #define CALLBACK WINAPI
 #define WINAPIV /* the caller removes the arguments */
-#define VKB_PLATFORM_API __attribute__((visibility("default")))
 
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
@@ -94,6 +89,36 @@ typedef INT_PTR(WINAPI* FARPROC)(void);
 #define HIWORD(value) ((WORD)((((DWORD_PTR)(value)) >> 16) & 0xFFFF))
 #define MAKEINTRESOURCEA(number) ((LPSTR)((ULONG_PTR)((WORD)(number))))
 #define IS_INTRESOURCE(value) ((((ULONG_PTR)(value)) >> 16) == 0)
+
+/* ==== The stand-in's own names ============================================================ *
+ *
+ * Every other name in this header is the platform's. These are ours: the stand-in's limits
+ * and conventions, which code built against the real platform never sees. Only
+ * VKB_PATH_SEPARATOR and VKB_MODULE_FILE_NAME exist on both (on Windows at the top of this
+ * header); portable code uses no other VKB_ name. The stand-in also reads one setting of its
+ * own from the environment, VKB_REGISTRY (see Registry); the library reads none.
+ */
+
+#define VKB_PLATFORM_API __attribute__((visibility("default")))
+
+#define VKB_PATH_SEPARATOR '/'
+/* The file name under which a module of the stack called base is installed. */
+#define VKB_MODULE_FILE_NAME(base) "lib" base ".so"
+
+/* An ELF module's ordinal table, which GetProcAddress by ordinal reads: an array of these
+ * exported under the name VKB_ORDINAL_TABLE_NAME, ended by an entry with ordinal 0. */
+typedef struct VKB_ORDINAL_EXPORT {
+    DWORD ordinal;
+    FARPROC proc;
+} VKB_ORDINAL_EXPORT;
+#define VKB_ORDINAL_TABLE_NAME "VkbOrdinalExports"
+
+/* The most window extra bytes a class may ask for (RegisterClassA). */
+#define VKB_MAX_WINDOW_EXTRA 64
+
+/* The most posted messages that wait in one queue; a post beyond fails (PostMessageA,
+ * PostThreadMessageA). */
+#define VKB_POSTED_MESSAGE_LIMIT 10000
 
 /* ---- Threads and atomic counters -------------------------------------------------------- */
 
@@ -191,15 +216,8 @@ VKB_PLATFORM_API BOOL WINAPI FreeLibrary(HMODULE module);
 
 /* By name: the named symbol defined by that very module (never one of its dependencies').
  * By ordinal (MAKEINTRESOURCEA(n)): the entry with that ordinal in the module's ordinal
- * table, an array of VKB_ORDINAL_EXPORT exported under the name VkbOrdinalExports and ended
- * by an entry with ordinal 0. Null when there is no such export. */
+ * table (VKB_ORDINAL_EXPORT). Null when there is no such export. */
 VKB_PLATFORM_API FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
-
-typedef struct VKB_ORDINAL_EXPORT {
-    DWORD ordinal;
-    FARPROC proc;
-} VKB_ORDINAL_EXPORT;
-#define VKB_ORDINAL_TABLE_NAME "VkbOrdinalExports"
 
 /* The full path of a loaded module's file (null: the program's). Returns the length copied
  * without the terminating zero; a path that does not fit is cut to size - 1 characters,
@@ -257,7 +275,6 @@ typedef struct CREATESTRUCTA {
  * read and written as whole pointer-sized words at offsets that are multiples of the word
  * size; at most VKB_MAX_WINDOW_EXTRA bytes. Registration fails for a name already registered
  * by the instance; unregistration fails while windows of the class exist. */
-#define VKB_MAX_WINDOW_EXTRA 64
 VKB_PLATFORM_API WORD WINAPI RegisterClassA(const WNDCLASSA* windowClass);
 VKB_PLATFORM_API BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
 /* Fills the procedure, extra bytes, instance and name of a registered class. */
@@ -340,15 +357,12 @@ typedef struct MSG {
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 
-/* At most this many posted messages wait in one queue; a post beyond fails. */
-#define VKB_POSTED_MESSAGE_LIMIT 10000
-
 /* Every thread gets its own queue on first need. Posted messages are retrieved in the order
  * of posting across all posters (a post that happens before another comes out first).
- * Posts fail for a destroyed window, a full queue, and (thread messages) a thread that has
- * no queue. When a thread ends, its windows are destroyed without notifications, messages
- * still sent to it return 0 to their senders, and its queue with everything in it is
- * discarded. */
+ * Posts fail for a destroyed window, a full queue (VKB_POSTED_MESSAGE_LIMIT), and (thread
+ * messages) a thread that has no queue. When a thread ends, its windows are destroyed without
+ * notifications, messages still sent to it return 0 to their senders, and its queue with
+ * everything in it is discarded. */
 VKB_PLATFORM_API BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 VKB_PLATFORM_API BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam,
                                                 LPARAM lParam);
@@ -416,16 +430,7 @@ VKB_PLATFORM_API size_t WINAPI GlobalSize(HGLOBAL block);
 
 /* ---- Profile files ---------------------------------------------------------------------- */
 
-/* The profile file format: "[section]" lines and "key=value" lines. Section and key names
- * (those in the file and those asked for) match without regard to ASCII case; blanks (space,
- * tab) around names and values are ignored; a value in matching single or double quotes is
- * read without them; a line whose first non-blank character is ';' is a comment; LF and CRLF
- * line ends are both read; every other byte is taken as it is (no escapes, no encoding).
- * A line in a section with no '=' or an empty name holds no key; lines before the first
- * section hold none either. Where a name occurs twice, the first section of that name and
- * its first key of that name are the ones read and written; deleting a key removes every
- * line of it from that first section, deleting a section removes every section of the
- * name, each from its header to the next header.
+/* The file format: the top of platform/profile_text.cpp.
  *
  * A file name is a path; a relative or bare name (the default profile before start-up) is
  * resolved against the current directory. A null file name names no file.
@@ -528,10 +533,6 @@ typedef struct WIN32_FIND_DATAA {
     CHAR cAlternateFileName[14];
 } WIN32_FIND_DATAA;
 
-#define FILE_ATTRIBUTE_READONLY 0x00000001
-#define FILE_ATTRIBUTE_DIRECTORY 0x00000010
-#define FILE_ATTRIBUTE_NORMAL 0x00000080
-
 /* A search lists the entries of one directory whose names match the pattern's last
  * component, in the order in which the file system lists them. The pattern's wildcards are
  * '*' (any run of characters, dots included) and '?' (any one character), matched without
@@ -603,23 +604,7 @@ typedef LONG LSTATUS;
  * header are an empty registry. An open from a predefined key reads the file again when it
  * has changed since the last reading; an opened key keeps the contents it was opened on.
  *
- * File format, the platform's registry export format:
- *   - Encoding: 8-bit text (UTF-8, with or without its byte-order mark) or UTF-16LE with its
- *     byte-order mark; the stand-in's 8-bit character set is UTF-8.
- *   - First non-blank line: "REGEDIT4" or "Windows Registry Editor Version 5.00".
- *   - Blank lines and lines beginning with ';' are ignored.
- *   - "[ROOT\path\to\key]" opens a key, making it and its parents; ROOT is one of
- *     HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS,
- *     HKEY_CURRENT_CONFIG. "[-ROOT\path]" removes that key and everything below it.
- *   - Values of the latest key: "name"=data, or @=data for the default value; within quotes
- *     \\ stands for a backslash and \" for a quote. Data: "text" (REG_SZ), dword:1a2b3c4d
- *     (REG_DWORD, at most 8 hex digits), hex:01,02 (REG_BINARY), hex(N):... (type N, N in
- *     hex: hex(2) REG_EXPAND_SZ, hex(7) REG_MULTI_SZ, hex(b) REG_QWORD), or - to remove the
- *     value. In a version 5.00 file the bytes of hex(1), hex(2) and hex(7) are UTF-16LE and
- *     are read as 8-bit text; in a REGEDIT4 file they are 8-bit text already. A line that
- *     ends in a backslash continues on the next line (leading blanks there are skipped).
- *   - Key and value names are matched without regard to ASCII case. Lines that do not parse,
- *     and values before the first valid key, are ignored.
+ * The file format: the top of platform/registry_file.cpp.
  *
  * Opened keys are numbered upwards from 1 and never handed out twice in a process. Write
  * access is refused (ERROR_ACCESS_DENIED); a value query needs KEY_QUERY_VALUE. A null or

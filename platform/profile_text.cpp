@@ -1,4 +1,18 @@
 // Parsing a profile text into its index, and the lookups of the read path.
+//
+// The profile file format, as read here and kept by the edits:
+//   - "[section]" lines and "key=value" lines. Section and key names (those in the file and
+//     those asked for) match without regard to ASCII case; blanks (space, tab) around names
+//     and values are ignored; a value in matching single or double quotes is read without
+//     them.
+//   - A line whose first non-blank character is ';' is a comment; LF and CRLF line ends are
+//     both read; every other byte is taken as it is (no escapes, no encoding).
+//   - A line in a section with no '=' or an empty name holds no key; lines before the first
+//     section hold none either.
+//   - Where a name occurs twice, the first section of that name and its first key of that
+//     name are the ones read and written; deleting a key removes every line of it from that
+//     first section, deleting a section removes every section of the name, each from its
+//     header to the next header.
 #include "profile_text.h"
 
 #include <string.h>

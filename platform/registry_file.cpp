@@ -1,6 +1,24 @@
 // The parser of registry files in the platform's export format. It is fed whatever file the
 // stand-in was pointed at, so every field is bounded and checked, and a line that does not
 // parse is passed over rather than guessed at.
+//
+// The format read, the platform's registry export format:
+//   - Encoding: 8-bit text (UTF-8, with or without its byte-order mark) or UTF-16LE with its
+//     byte-order mark; the stand-in's 8-bit character set is UTF-8.
+//   - First non-blank line: "REGEDIT4" or "Windows Registry Editor Version 5.00".
+//   - Blank lines and lines beginning with ';' are ignored.
+//   - "[ROOT\path\to\key]" opens a key, making it and its parents; ROOT is one of
+//     HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS,
+//     HKEY_CURRENT_CONFIG. "[-ROOT\path]" removes that key and everything below it.
+//   - Values of the latest key: "name"=data, or @=data for the default value; within quotes
+//     \\ stands for a backslash and \" for a quote. Data: "text" (REG_SZ), dword:1a2b3c4d
+//     (REG_DWORD, at most 8 hex digits), hex:01,02 (REG_BINARY), hex(N):... (type N, N in
+//     hex: hex(2) REG_EXPAND_SZ, hex(7) REG_MULTI_SZ, hex(b) REG_QWORD), or - to remove the
+//     value. In a version 5.00 file the bytes of hex(1), hex(2) and hex(7) are UTF-16LE and
+//     are read as 8-bit text; in a REGEDIT4 file they are 8-bit text already. A line that
+//     ends in a backslash continues on the next line (leading blanks there are skipped).
+//   - Key and value names are matched without regard to ASCII case. Lines that do not parse,
+//     and values before the first valid key, are ignored.
 #include <stdint.h>
 #include <string.h>
 

@@ -3,7 +3,7 @@
 # Run as root (or with sudo available); otherwise it prints the apt-get line to run.
 set -euo pipefail
 
-packages=(cmake make g++ clang libgtest-dev libgmock-dev)
+packages=(cmake make g++ clang clang-format libgtest-dev libgmock-dev)
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(libbenchmark-dev libasio-dev libsimpleini-dev libinih-dev)
 fi

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds vkbcore and runs the whole test suite, warnings as errors: with g++, under the
-# address and undefined-behaviour sanitizers, under the thread sanitizer, and with clang.
+# Checks the tree's formatting (scripts/check-format.sh), then builds vkbcore and runs the
+# whole test suite, warnings as errors: with g++, under the address and undefined-behaviour
+# sanitizers, under the thread sanitizer, and with clang.
 #   scripts/test.sh            all four builds
 #   scripts/test.sh debug      one preset (debug, asan, tsan, clang, release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/check-format.sh
 
 presets=("$@")
 [[ ${#presets[@]} -eq 0 ]] && presets=(debug asan tsan clang)

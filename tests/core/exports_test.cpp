@@ -1,11 +1,15 @@
-// The shared object exports exactly the names of the export table (and the ordinal table),
-// and every export is reachable by name and by ordinal at the same address.
+// The shared object exports exactly the 64 names of the committed list tests/core/exports.txt
+// (and the ordinal table), each by name and by the list's ordinal at the same address. The
+// list is kept by hand, apart from core/export_table.h, which builds the library: a row
+// mistyped in the table shows up here as a difference from the list.
 #include <elf.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,29 @@ struct ExportRow {
     const char* name;
     FARPROC address;
 };
+
+// The committed list: ordinal -> name, from its "ordinal name" lines ('#' starts a comment).
+// A line that does not read as one pair fails the test that reads it.
+std::map<DWORD, std::string> CommittedList() {
+    std::map<DWORD, std::string> list;
+    std::ifstream file(VKB_EXPORT_LIST);
+    EXPECT_TRUE(file.is_open()) << VKB_EXPORT_LIST;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        DWORD ordinal = 0;
+        std::string name, extra;
+        if (!(fields >> ordinal >> name) || (fields >> extra)) {
+            ADD_FAILURE() << "not an (ordinal, name) pair: " << line;
+            continue;
+        }
+        EXPECT_TRUE(list.emplace(ordinal, name).second) << "ordinal listed twice: " << ordinal;
+    }
+    return list;
+}
 
 const std::vector<ExportRow>& ExportTable() {
     static const std::vector<ExportRow> rows = {
@@ -58,36 +85,58 @@ std::set<std::string> DynamicSymbols(const char* path) {
     return names;
 }
 
-TEST(Exports, SharedObjectExportsExactlyTheTable) {
+TEST(Exports, TheCommittedListHasTheSixtyFourExports) {
+    std::map<DWORD, std::string> list = CommittedList();
+    EXPECT_EQ(list.size(), 64u);
+    for (const auto& [ordinal, name] : list) {
+        EXPECT_TRUE(ordinal >= 300 && ordinal <= 452) << name << " at ordinal " << ordinal;
+        EXPECT_EQ(name.rfind("AuSrvc", 0), 0u) << "every export is named AuSrvc...: " << name;
+    }
+}
+
+TEST(Exports, SharedObjectExportsExactlyTheCommittedNames) {
     std::set<std::string> expected = {VKB_ORDINAL_TABLE_NAME};
-    for (const ExportRow& row : ExportTable()) {
-        expected.insert(row.name);
+    for (const auto& [ordinal, name] : CommittedList()) {
+        expected.insert(name);
     }
     EXPECT_EQ(DynamicSymbols(VKB_CORE_LIBRARY), expected);
 }
 
-TEST(Exports, EveryExportIsReachableByNameAndOrdinal) {
+// By name and by the committed ordinal, the built library gives one and the same address,
+// and it is the address of the function that vkbcore.h declares under that name.
+TEST(Exports, EveryExportIsReachableByNameAndByItsCommittedOrdinal) {
     HMODULE module = LoadLibraryA(VKB_CORE_LIBRARY);
     ASSERT_NE(module, nullptr);
+    std::map<std::string, FARPROC> declared;
     for (const ExportRow& row : ExportTable()) {
-        EXPECT_EQ(GetProcAddress(module, row.name), row.address) << row.name;
-        EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(row.ordinal)), row.address)
-            << row.name << " at ordinal " << row.ordinal;
-        EXPECT_EQ(row.name, std::string(row.name).substr(0, 6) == "AuSrvc" ? row.name : "")
-            << "every export is named AuSrvc...";
+        declared[row.name] = row.address;
+    }
+    for (const auto& [ordinal, name] : CommittedList()) {
+        FARPROC byName = GetProcAddress(module, name.c_str());
+        EXPECT_NE(byName, nullptr) << name;
+        EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)), byName)
+            << name << " at ordinal " << ordinal;
+        EXPECT_EQ(declared.count(name), 1u) << name << " is not in the export table";
+        EXPECT_EQ(declared[name], byName) << name;
     }
     FreeLibrary(module);
+}
+
+// The export table that builds the library says what the committed list says, row for row.
+TEST(Exports, TheExportTableMatchesTheCommittedList) {
+    std::map<DWORD, std::string> table;
+    for (const ExportRow& row : ExportTable()) {
+        table.emplace(row.ordinal, row.name);
+    }
+    EXPECT_EQ(table, CommittedList());
 }
 
 TEST(Exports, UnusedOrdinalsLeadNowhere) {
     HMODULE module = LoadLibraryA(VKB_CORE_LIBRARY);
     ASSERT_NE(module, nullptr);
-    std::set<DWORD> used;
-    for (const ExportRow& row : ExportTable()) {
-        used.insert(row.ordinal);
-    }
+    std::map<DWORD, std::string> list = CommittedList();
     for (DWORD ordinal = 1; ordinal <= 500; ++ordinal) {
-        if (used.count(ordinal) == 0) {
+        if (list.count(ordinal) == 0) {
             EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)), nullptr) << ordinal;
         }
     }
