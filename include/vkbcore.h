@@ -110,8 +110,9 @@ SrvcResult SRVC_API AuSrvcShutdown(void); /* 301 */
 
 /* Always 1. Moves the default profile for the whole process beside the module's file: the
  * module's directory followed by "auvdc.dat" (the first start-up calls it with the library's
- * own module). A module whose path cannot be had, or would not fit MAX_PATH with the name,
- * leaves the path as it was. Not guarded: call it before other threads read profiles. */
+ * own module). A module whose path cannot be had, or whose directory and "auvdc.dat" would
+ * not fit MAX_PATH, leaves the path as it was. Not guarded: call it before other threads read
+ * profiles. */
 DWORD SRVC_API AuSrvcInitializeProfile(HMODULE module); /* 350 */
 
 /* ==== Worker threads and calls to the main thread ========================================= *
@@ -260,12 +261,13 @@ SrvcResult SRVC_API AuSrvcTimerStop(UINT_PTR timerId); /* 322 */
  * a private profile is any file the caller names by its path. Texts are zero-terminated
  * 8-bit text. Any thread may read and write; a writer is not excluded between two reads.
  *
- * Reads first ask whether the file is scrambled (it holds the marker entry described in
- * vkbscramble.h) and, if so, look up the scrambled names and unscramble the value; a file
- * without the marker reads as plain. Writes store plain text whatever the file holds. Reads
- * report no errors: a missing file, section or key gives the default. String reads place at
- * most size - 1 characters and a terminating zero and return the count placed; integer
- * reads return the value (signed decimal) or the default. Writes return nonzero on success
+ * Reads first ask whether the file is scrambled (it holds the marker entry
+ * SRVC_SCRAMBLE_MARKER_* of vkbscramble.h, which also scrambles values for producers) and,
+ * if so, look up the scrambled names and unscramble the value; a file without the marker
+ * reads as plain. Writes store plain text whatever the file holds. Reads report no errors:
+ * a missing file, section or key gives the default. String reads place at most size - 1
+ * characters and a terminating zero and return the count placed; integer reads return the
+ * value (signed decimal) or the default. Writes return nonzero on success
  * and 0 on failure. The Ex reads build the section name, the Cf reads the key name, from a
  * base and a number as "%s%02d" (7 gives "07", 100 gives "100"; at most 63 characters).
  */
@@ -572,7 +574,8 @@ void SRVC_API AuSrvcCSLeave(LPCRITICAL_SECTION cs);                        /* 34
 
 /* Registry reads with the platform's arguments passed through: SRVC_OK exactly when the
  * platform call returns 0 (its error code is not passed on; a data buffer that is too
- * small is SRVC_FAILED too). An opened key is the caller's until AuSrvcRegCloseKey.
+ * small is SRVC_FAILED too). AuSrvcRegOpenKey with a null result fails and opens nothing;
+ * an opened key is the caller's until AuSrvcRegCloseKey.
  * AuSrvcGetRegValue opens the subkey for reading, queries the value and closes the key. */
 SrvcResult SRVC_API AuSrvcRegOpenKey(HKEY key, LPCSTR subkey, DWORD options, REGSAM access,
                                      HKEY* result); /* 450 */
