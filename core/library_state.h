@@ -7,7 +7,10 @@
 // RegistryLock guards ThreadTable, WindowTable and InstanceTable; TimerLock guards
 // TimerTable. No code holds both, and neither is held while memory is allocated or freed, a
 // thread is started or awaited, a window is made, destroyed, sent or posted to, a platform
-// timer is made or killed, or client code runs.
+// timer is made or killed, or client code runs (the tables' own storage aside). Every write
+// to the three tables happens under RegistryLock; WindowTable and InstanceTable, which every
+// call and message to a context reads, are also read with no lock at all
+// (SrvcLockFreeRegistry).
 #pragma once
 
 #include <atomic>
@@ -15,6 +18,7 @@
 
 #include "core/critical_section.h"
 #include "core/linked_registry.h"
+#include "core/lock_free_registry.h"
 #include "core/registry.h"
 #include "core/service_window.h"
 #include "vkbcore.h"
@@ -27,9 +31,9 @@ struct SrvcLibraryState {
     SrvcRegistry<DWORD, std::shared_ptr<SrvcThread>> ThreadTable;
     SrvcWindow MainWindow;  // the main service window's holder
     SrvcCriticalSection RegistryLock;
-    SrvcRegistry<UINT_PTR, DWORD> InstanceTable;         // instance -> context
-    SrvcRegistry<DWORD, HWND> WindowTable;               // context -> its service window
-    SrvcLinkedRegistry<UINT_PTR, SrvcTimer> TimerTable;  // platform timer id -> its record
+    SrvcLockFreeRegistry<UINT_PTR, DWORD> InstanceTable;  // instance -> context
+    SrvcLockFreeRegistry<DWORD, HWND> WindowTable;        // context -> its service window
+    SrvcLinkedRegistry<UINT_PTR, SrvcTimer> TimerTable;   // platform timer id -> its record
     SrvcCriticalSection TimerLock;
 };
 

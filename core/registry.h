@@ -1,10 +1,12 @@
-// SrvcRegistry: one of the library's process-wide tables (ThreadTable, WindowTable,
-// InstanceTable). An ordered map with unique keys, used only by exact-key lookup,
-// insertion if absent and removal. A key or value of 0 is never stored, and a lookup that
-// misses yields the value 0, so readers treat "no entry" and "an entry holding 0" alike.
+// SrvcRegistry: a process-wide table that only its writers read (ThreadTable). An ordered
+// map with unique keys, used only by exact-key lookup, insertion if absent and removal. A
+// key or value of 0 is never stored, and a lookup that misses yields the value 0, so readers
+// treat "no entry" and "an entry holding 0" alike.
 //
 // Since only exact keys are ever looked up, the order of the keys is never seen. TimerTable,
-// which may hold a great many entries, is a SrvcLinkedRegistry (core/linked_registry.h).
+// which may hold a great many entries, is a SrvcLinkedRegistry (core/linked_registry.h);
+// WindowTable and InstanceTable, read on every call and message to a context, are
+// SrvcLockFreeRegistry tables (core/lock_free_registry.h), whose lookups take no lock.
 //
 // Not synchronised: every use happens under the table's lock (RegistryLock or TimerLock),
 // and callers that chain operations hold it across all of them.

@@ -1,0 +1,224 @@
+// SrvcLockFreeRegistry: a process-wide table whose lookups take no lock, for the tables
+// that every call and message to a context reads (WindowTable, InstanceTable). It keeps the
+// rules of SrvcRegistry: exact-key lookup, insertion if absent, removal; a key or value of
+// 0 is never stored and a miss yields 0, so readers treat "no entry" and "an entry holding
+// 0" alike.
+//
+// Threads: Lookup and Contains from any thread, with no lock. InsertIfAbsent, Remove and
+// Empty only with the table's lock held (RegistryLock): one writer at a time.
+//
+// Storage: an open-addressed array of slots (linear probing), each an atomic key and an
+// atomic value. Once a slot has a key, that slot keeps it for the array's life: a removal
+// only sets the value to 0, and inserting the same key again fills the same slot. So a
+// reader that finds its key in a slot reads that key's value, the one current at the moment
+// of its load, and never a value of another key. When an insertion would fill the array
+// beyond half, it is rebuilt: the live entries are copied into a new array, sized for them
+// (which drops the removed keys, and so also shrinks the table), and the new array is
+// published with one store. A reader still in the old array sees the table as it was just
+// before that insertion, a lookup that overlaps it. Replaced arrays are kept until no reader
+// can be in them (SrvcReaderSlots), and freed by a later write or by the destructor.
+//
+// A reader that races a removal may still get the value just removed (a window being
+// destroyed): whatever it does with it must cope, as a post to a destroyed window fails.
+//
+// A lookup allocates and frees nothing. A new array is allocated with the lock held, as a
+// node of an ordered map would be, a few times in a table's life; replaced arrays are freed
+// with the lock held too.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "core/reader_slots.h"
+
+template <class Key, class Value>
+class SrvcLockFreeRegistry {
+    static_assert(std::atomic<Key>::is_always_lock_free && std::atomic<Value>::is_always_lock_free,
+                  "readers load keys and values with no lock");
+
+  public:
+    SrvcLockFreeRegistry() = default;
+    SrvcLockFreeRegistry(const SrvcLockFreeRegistry&) = delete;
+    SrvcLockFreeRegistry& operator=(const SrvcLockFreeRegistry&) = delete;
+
+    // At unload: no reader may be left.
+    ~SrvcLockFreeRegistry() {
+        delete current_.load(std::memory_order_relaxed);
+        while (retired_ != nullptr) {
+            delete std::exchange(retired_, retired_->nextRetired);
+        }
+    }
+
+    // Any thread, no lock: the value listed for the key at one moment during the call, or 0.
+    Value Lookup(Key key) const {
+        if (key == Key{}) {
+            return Value{};  // 0 marks a slot that never had a key
+        }
+        SrvcReaderSlots::Hold<Array> hold(readers_, current_);
+        const Slot* slot = hold.Get() == nullptr ? nullptr : hold.Get()->Find(key);
+        return slot == nullptr ? Value{} : slot->value.load(std::memory_order_acquire);
+    }
+
+    bool Contains(Key key) const { return Lookup(key) != Value{}; }
+
+    // With the lock held. False when the key is present already (the old entry stays), when
+    // key or value is 0, or when a new array is needed and cannot be had (the table is left
+    // as it was).
+    bool InsertIfAbsent(Key key, Value value) {
+        if (key == Key{} || value == Value{}) {
+            return false;
+        }
+        FreeRetired();
+        Array* array = current_.load(std::memory_order_relaxed);
+        Slot* slot = array == nullptr ? nullptr : array->Find(key);
+        if (slot != nullptr) {
+            if (slot->value.load(std::memory_order_relaxed) != Value{}) {
+                return false;
+            }
+            slot->value.store(value, std::memory_order_release);  // the key's old slot
+        } else {
+            if (array == nullptr || 2 * (used_ + 1) > array->Capacity()) {
+                array = Rebuild(array, live_ + 1);
+                if (array == nullptr) {
+                    return false;
+                }
+            }
+            array->Place(key, value);
+            ++used_;
+        }
+        ++live_;
+        return true;
+    }
+
+    // With the lock held. Removes the entry and returns its value (0 when there was none).
+    Value Remove(Key key) {
+        FreeRetired();
+        Array* array = current_.load(std::memory_order_relaxed);
+        Slot* slot = array == nullptr || key == Key{} ? nullptr : array->Find(key);
+        Value value = slot == nullptr ? Value{} : slot->value.load(std::memory_order_relaxed);
+        if (value != Value{}) {
+            slot->value.store(Value{}, std::memory_order_release);
+            --live_;
+        }
+        return value;
+    }
+
+    // With the lock held.
+    bool Empty() const { return live_ == 0; }
+
+    // With the lock held: replaced arrays not freed yet, because a reader may still be in
+    // one or no write has come since.
+    size_t RetiredArrays() const {
+        size_t count = 0;
+        for (const Array* array = retired_; array != nullptr; array = array->nextRetired) {
+            ++count;
+        }
+        return count;
+    }
+
+  private:
+    struct Slot {
+        std::atomic<Key> key{};  // 0: never used in this array
+        std::atomic<Value> value{};
+    };
+
+    struct Array {
+        unsigned bits;
+        std::unique_ptr<Slot[]> slots;
+        Array* nextRetired = nullptr;
+
+        size_t Capacity() const { return size_t{1} << bits; }
+
+        // Multiplicative hashing from the product's top bits, so that keys spaced by a power
+        // of two (thread ids, aligned addresses) spread over the array.
+        size_t Home(Key key) const {
+            uint64_t product = static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15u;
+            return static_cast<size_t>(product >> (64 - bits));
+        }
+
+        // The slot that has the key, or null. Never more than half the slots are used, so
+        // the walk always ends at an unused one.
+        Slot* Find(Key key) const {
+            size_t mask = Capacity() - 1;
+            for (size_t i = Home(key);; i = (i + 1) & mask) {
+                Key seen = slots[i].key.load(std::memory_order_acquire);
+                if (seen == key) {
+                    return &slots[i];
+                }
+                if (seen == Key{}) {
+                    return nullptr;
+                }
+            }
+        }
+
+        // Lists a key that has no slot here yet. The value is stored first, so a reader that
+        // sees the key sees its value.
+        void Place(Key key, Value value) {
+            size_t mask = Capacity() - 1;
+            size_t i = Home(key);
+            while (slots[i].key.load(std::memory_order_relaxed) != Key{}) {
+                i = (i + 1) & mask;
+            }
+            slots[i].value.store(value, std::memory_order_relaxed);
+            slots[i].key.store(key, std::memory_order_release);
+        }
+    };
+
+    static constexpr unsigned kMinimumBits = 4;
+
+    std::atomic<Array*> current_{nullptr};
+    mutable SrvcReaderSlots readers_;
+    // The writer's own, under the lock.
+    Array* retired_ = nullptr;  // replaced arrays, newest first
+    size_t live_ = 0;           // entries holding a value
+    size_t used_ = 0;           // slots of the current array that have a key
+
+    // Publishes an array with room for `entries` at a quarter of its slots, holding the live
+    // entries of `old`, and retires `old`. Null when it cannot be allocated.
+    Array* Rebuild(Array* old, size_t entries) {
+        unsigned bits = std::max(kMinimumBits, static_cast<unsigned>(std::bit_width(4 * entries)));
+        auto fresh = std::unique_ptr<Array>(new (std::nothrow) Array{bits, nullptr});
+        if (fresh == nullptr) {
+            return nullptr;
+        }
+        fresh->slots.reset(new (std::nothrow) Slot[fresh->Capacity()]);
+        if (fresh->slots == nullptr) {
+            return nullptr;
+        }
+        used_ = 0;
+        for (size_t i = 0; old != nullptr && i < old->Capacity(); ++i) {
+            Value value = old->slots[i].value.load(std::memory_order_relaxed);
+            if (value != Value{}) {
+                fresh->Place(old->slots[i].key.load(std::memory_order_relaxed), value);
+                ++used_;
+            }
+        }
+        // Published before the old array's readers are looked at (SrvcReaderSlots).
+        current_.store(fresh.get(), std::memory_order_seq_cst);
+        if (old != nullptr) {
+            old->nextRetired = retired_;
+            retired_ = old;
+            FreeRetired();
+        }
+        return fresh.release();
+    }
+
+    // Frees the replaced arrays that no reader can be in any more.
+    void FreeRetired() {
+        for (Array** place = &retired_; *place != nullptr;) {
+            Array* array = *place;
+            if (readers_.MayFree(array)) {
+                *place = array->nextRetired;
+                delete array;
+            } else {
+                place = &array->nextRetired;
+            }
+        }
+    }
+};

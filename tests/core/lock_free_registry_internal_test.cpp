@@ -1,0 +1,135 @@
+// Lookups that take no lock, racing the writers of the same table: entries listed before the
+// race are found at every moment, whatever the writers do to the table's storage (growth,
+// rebuilds that drop removed keys, refilled slots), and a lookup of any other key yields the
+// value that key was listed with or none, never another key's. The sanitizer builds check
+// that no lookup reads an array after it was freed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "core/critical_section.h"
+#include "core/lock_free_registry.h"
+#include "vkbplatform.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kReaders = 4;
+constexpr int kWriters = 2;
+constexpr int kStableKeys = 64;
+constexpr int kWaveKeys = 512;
+constexpr int kMaxWaves = 400;
+constexpr auto kTimeBox = 400ms;
+
+// Every key is listed with this value only, so a reader can tell a right answer.
+UINT_PTR ValueOf(DWORD key) {
+    return (UINT_PTR{key} << 1) | 1;
+}
+
+// Thread-id-like keys, 4 apart.
+DWORD StableKey(int i) {
+    return 4 * static_cast<DWORD>(i + 1);
+}
+
+// Keys 16 apart, fresh in every wave (of 64 in turn), so that removed keys pile up and force
+// rebuilds; writer `lane` has keys of its own.
+DWORD WaveKey(int lane, int wave, int i) {
+    return (static_cast<DWORD>(wave % 64 + 1) << 20) | (static_cast<DWORD>(lane) << 19) |
+           (static_cast<DWORD>(i) << 4);
+}
+
+TEST(LockFreeRegistry, LookupsRacingInsertionRemovalAndGrowthSeeOnlyWhatWasListed) {
+    SrvcLockFreeRegistry<DWORD, UINT_PTR> table;
+    SrvcCriticalSection lock;  // the writers' lock, as RegistryLock is for the library's tables
+    for (int i = 0; i < kStableKeys; ++i) {
+        SrvcLock hold(lock);
+        ASSERT_TRUE(table.InsertIfAbsent(StableKey(i), ValueOf(StableKey(i))));
+    }
+
+    std::atomic<int> writersLeft{kWriters};
+    std::atomic<int> latestWave{0};
+    std::atomic<long> missedStable{0}, wrongValue{0}, foundUnlisted{0}, foundWave{0};
+    auto deadline = std::chrono::steady_clock::now() + kTimeBox;
+
+    auto writer = [&](int lane) {
+        for (int wave = 0; wave < kMaxWaves && std::chrono::steady_clock::now() < deadline;
+             ++wave) {
+            latestWave.store(wave, std::memory_order_relaxed);
+            // One lock hold per operation, so that lookups interleave with each step.
+            for (int i = 0; i < kWaveKeys; ++i) {
+                DWORD key = WaveKey(lane, wave, i);
+                SrvcLock hold(lock);
+                EXPECT_TRUE(table.InsertIfAbsent(key, ValueOf(key)));
+            }
+            if (wave % 2 == 1) {
+                // Half of them out and back in: removed keys' slots are filled again.
+                for (int i = 0; i < kWaveKeys; i += 2) {
+                    DWORD key = WaveKey(lane, wave, i);
+                    SrvcLock hold(lock);
+                    EXPECT_EQ(table.Remove(key), ValueOf(key));
+                    EXPECT_TRUE(table.InsertIfAbsent(key, ValueOf(key)));
+                }
+            }
+            for (int i = 0; i < kWaveKeys; ++i) {
+                DWORD key = WaveKey(lane, wave, i);
+                SrvcLock hold(lock);
+                EXPECT_EQ(table.Remove(key), ValueOf(key));
+            }
+        }
+        writersLeft.fetch_sub(1);
+    };
+
+    auto reader = [&](unsigned seed) {
+        std::minstd_rand random(seed);
+        for (long n = 0; writersLeft.load(std::memory_order_relaxed) > 0; ++n) {
+            DWORD stable = StableKey(static_cast<int>(n % kStableKeys));
+            if (table.Lookup(stable) != ValueOf(stable)) {
+                missedStable.fetch_add(1);
+            }
+            int wave = latestWave.load(std::memory_order_relaxed) - static_cast<int>(random() % 2);
+            DWORD key = WaveKey(static_cast<int>(random() % kWriters), wave < 0 ? 0 : wave,
+                                static_cast<int>(random() % kWaveKeys));
+            UINT_PTR value = table.Lookup(key);
+            if (value != 0 && value != ValueOf(key)) {
+                wrongValue.fetch_add(1);
+            }
+            if (value != 0) {
+                foundWave.fetch_add(1, std::memory_order_relaxed);
+            }
+            if (table.Lookup(key + 1) != 0 || table.Lookup(stable + 2) != 0) {
+                foundUnlisted.fetch_add(1);
+            }
+        }
+    };
+
+    std::vector<std::thread> threads;
+    for (int r = 0; r < kReaders; ++r) {
+        threads.emplace_back(reader, static_cast<unsigned>(r) + 1);
+    }
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back(writer, w);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+
+    EXPECT_EQ(missedStable.load(), 0) << "an entry listed all along was not found";
+    EXPECT_EQ(wrongValue.load(), 0) << "a lookup yielded another key's value";
+    EXPECT_EQ(foundUnlisted.load(), 0) << "a key never listed was found";
+    EXPECT_GT(foundWave.load(), 0) << "the lookups never met the writers' entries";
+
+    SrvcLock hold(lock);
+    EXPECT_EQ(table.Remove(1), 0u);
+    EXPECT_EQ(table.RetiredArrays(), 0u) << "with no reader left, a write frees what was replaced";
+    for (int i = 0; i < kStableKeys; ++i) {
+        ASSERT_EQ(table.Remove(StableKey(i)), ValueOf(StableKey(i)));
+    }
+    EXPECT_TRUE(table.Empty());
+}
+
+}  // namespace
