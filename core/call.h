@@ -20,3 +20,7 @@ void SrvcRunCall(SrvcCall* call);
 
 // Frees a call without running it: a call that can no longer reach its window.
 void SrvcDropCall(SrvcCall* call);
+
+// Frees the records the calling thread keeps for later calls; from then on its calls are
+// made and freed without the cache. Part of SrvcThreadDetach.
+void SrvcEndCallCache();

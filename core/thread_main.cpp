@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/thread.h"
+#include "core/thread_detach.h"
 
 namespace {
 
@@ -74,5 +75,8 @@ unsigned WINAPI SrvcThreadMain(void* argument) {
     SrvcThreadRecord record = std::move(*box);
     box.reset();
     SrvcRunWorker(*record);
+    // The calls dropped with the window went to this thread's cache: it ends here, not at
+    // some later point of the thread's end (core/thread_detach.h).
+    SrvcThreadDetach();
     return 0;
 }

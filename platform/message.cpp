@@ -4,8 +4,9 @@
 #include <algorithm>
 
 #include "platform/message_queue.h"
+#include "platform/post_announcement.h"
 #include "platform/posted_node.h"
-#include "platform/timer_registry.h"
+#include "platform/thread_timers.h"
 #include "platform/window_table.h"
 
 namespace {
@@ -40,7 +41,7 @@ class FineTimerSlack {
 // Pushes a posted message onto a queue's inbox, unless the queue is closed or full or
 // `stillValid` says the target is gone. The checks are made while the post is announced,
 // so that a destruction or an end that makes them fail afterwards waits for this post to be
-// in (posted_node.h).
+// in (post_announcement.h).
 template <class Check>
 bool Enqueue(MessageQueue* queue, const PostedMessage& posted, Check stillValid) {
     PostedNode* node = MakePostedNode();

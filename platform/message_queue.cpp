@@ -6,8 +6,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/post_announcement.h"
 #include "platform/posted_node.h"
-#include "platform/timer_registry.h"
+#include "platform/thread_end.h"
+#include "platform/thread_timers.h"
 #include "platform/window_class.h"
 #include "platform/window_table.h"
 
@@ -33,12 +35,25 @@ struct ThreadState {
     ThreadState() = default;
     ThreadState(const ThreadState&) = delete;
     ThreadState& operator=(const ThreadState&) = delete;
-    ~ThreadState() { End(); }
 
     void End();
 };
 
-thread_local ThreadState CurrentThread;
+// The calling thread's state, made on first need and ended by EndThreadMessages
+// (thread_end.h, step 1); after that the thread gets none again.
+thread_local ThreadState* CurrentThread = nullptr;
+thread_local bool CurrentThreadEnded = false;
+
+// The calling thread's state; null once it has ended or when memory runs out.
+ThreadState* State() {
+    if (CurrentThread == nullptr && !CurrentThreadEnded) {
+        CurrentThread = new (std::nothrow) ThreadState;
+        if (CurrentThread != nullptr) {
+            WatchThreadEnd();
+        }
+    }
+    return CurrentThread;
+}
 
 // The thread is ending: its windows go without notifications, its timers are orphaned,
 // messages still sent to it return 0, and the queue is emptied for reuse.
@@ -83,9 +98,21 @@ void ThreadState::End() {
 
 }  // namespace
 
+void EndThreadMessages() {
+    CurrentThreadEnded = true;
+    if (ThreadState* state = std::exchange(CurrentThread, nullptr)) {
+        state->End();
+        delete state;
+    }
+}
+
 MessageQueue* CurrentQueue() {
-    if (CurrentThread.queue != nullptr) {
-        return CurrentThread.queue;
+    ThreadState* state = State();
+    if (state == nullptr) {
+        return nullptr;
+    }
+    if (state->queue != nullptr) {
+        return state->queue;
     }
     DWORD threadId = GetCurrentThreadId();
     QueueDirectory& directory = Directory();
@@ -120,12 +147,12 @@ MessageQueue* CurrentQueue() {
         directory.unused.push_back(queue);
         return nullptr;
     }
-    CurrentThread.queue = queue;
+    state->queue = queue;
     return queue;
 }
 
 MessageQueue* ExistingQueue() {
-    return CurrentThread.queue;
+    return CurrentThread == nullptr ? nullptr : CurrentThread->queue;
 }
 
 MessageQueue* QueueOfThread(DWORD threadId) {
@@ -169,15 +196,23 @@ void ProcessSentMessages(MessageQueue* queue) {
 }
 
 HOOKPROC CurrentCbtHook() {
-    return CurrentThread.cbtHooks.empty() ? nullptr : CurrentThread.cbtHooks.back().second;
+    ThreadState* state = CurrentThread;
+    return state == nullptr || state->cbtHooks.empty() ? nullptr : state->cbtHooks.back().second;
 }
 
 void AddOwnedWindow(HWND window) {
-    CurrentThread.windows.push_back(window);
+    ThreadState* state = State();
+    if (state == nullptr) {
+        throw std::bad_alloc();
+    }
+    state->windows.push_back(window);
 }
 
 void RemoveOwnedWindow(HWND window) {
-    auto& windows = CurrentThread.windows;
+    if (CurrentThread == nullptr) {
+        return;
+    }
+    auto& windows = CurrentThread->windows;
     windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
 }
 
@@ -189,9 +224,13 @@ HHOOK WINAPI SetWindowsHookExA(int hookId, HOOKPROC proc, HINSTANCE module, DWOR
         threadId != GetCurrentThreadId()) {
         return nullptr;
     }
+    ThreadState* state = State();
+    if (state == nullptr) {
+        return nullptr;
+    }
     HHOOK hook = reinterpret_cast<HHOOK>(nextHook.fetch_add(1, std::memory_order_relaxed));
     try {
-        CurrentThread.cbtHooks.emplace_back(hook, proc);
+        state->cbtHooks.emplace_back(hook, proc);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -200,7 +239,10 @@ HHOOK WINAPI SetWindowsHookExA(int hookId, HOOKPROC proc, HINSTANCE module, DWOR
 
 // Only on the thread that set the hook.
 BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
-    auto& hooks = CurrentThread.cbtHooks;
+    if (CurrentThread == nullptr) {
+        return FALSE;
+    }
+    auto& hooks = CurrentThread->cbtHooks;
     auto found = std::find_if(hooks.begin(), hooks.end(),
                               [hook](const auto& entry) { return entry.first == hook; });
     if (found == hooks.end()) {

@@ -11,7 +11,7 @@
 // Queues are never freed: the queue of an ended thread is closed, emptied and later reused
 // for a new thread. A producer that found a queue through a window slot can therefore always
 // touch it, and learns from the slot and the queue whether its target still lives. Window
-// destruction and the thread's end wait for the posts in progress (posted_node.h), so that
+// destruction and the thread's end wait for the posts in progress (post_announcement.h), so that
 // no message gets in after them.
 #pragma once
 

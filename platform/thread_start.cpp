@@ -1,8 +1,8 @@
 // The run-time library's thread starter and thread priorities.
 //
 // A started thread is detached; its handle reaches a thread object that the thread signals
-// from its very last thread-exit destructor, after the stand-in's per-thread clean-up (its
-// windows, queue and timers), so a waiter that sees the thread ended sees all of that done.
+// as the last act of its body, after the stand-in's per-thread clean-up (thread_end.h), so a
+// waiter that sees the thread ended sees all of that done.
 #include <limits.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/kernel_object.h"
+#include "platform/thread_end.h"
 
 namespace {
 
@@ -34,30 +35,31 @@ struct StartBlock {
     DWORD threadId = 0;
 };
 
-// Signals the thread's object when the thread ends. Made first in every started thread, so
-// destroyed after every other thread-local object the thread makes later.
-struct ThreadEndSignal {
-    std::shared_ptr<KernelObject> thread;
-
+// Ends the thread's state and then signals its object, as the last act of the thread's
+// body (thread_end.h, step 4), on every way out of ThreadEntry.
+class ThreadEndSignal {
+  public:
+    explicit ThreadEndSignal(std::shared_ptr<KernelObject> thread) : thread_(std::move(thread)) {}
     ~ThreadEndSignal() {
-        if (thread == nullptr) {
-            return;
-        }
+        EndThisThread();
         {
-            std::lock_guard<std::mutex> hold(thread->mutex);
-            thread->signalled = true;
-            thread->threadId = 0;
+            std::lock_guard<std::mutex> hold(thread_->mutex);
+            thread_->signalled = true;
+            thread_->threadId = 0;
         }
-        thread->changed.notify_all();
+        thread_->changed.notify_all();
     }
-};
+    ThreadEndSignal(const ThreadEndSignal&) = delete;
+    ThreadEndSignal& operator=(const ThreadEndSignal&) = delete;
 
-thread_local ThreadEndSignal EndSignal;
+  private:
+    std::shared_ptr<KernelObject> thread_;
+};
 
 void* ThreadEntry(void* raw) {
     std::shared_ptr<StartBlock> block = std::move(*static_cast<std::shared_ptr<StartBlock>*>(raw));
     delete static_cast<std::shared_ptr<StartBlock>*>(raw);
-    EndSignal.thread = block->thread;
+    ThreadEndSignal endSignal(block->thread);
     DWORD id = GetCurrentThreadId();
     {
         std::lock_guard<std::mutex> hold(block->mutex);

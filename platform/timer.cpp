@@ -7,7 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "platform/timer_registry.h"
+#include "platform/thread_timers.h"
 
 namespace {
 

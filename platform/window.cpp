@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/message_queue.h"
-#include "platform/posted_node.h"
+#include "platform/post_announcement.h"
 #include "platform/window_class.h"
 #include "platform/window_table.h"
 

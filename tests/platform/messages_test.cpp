@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/allocation_count.h"
 #include "support/message_loop.h"
 
 namespace {
@@ -259,6 +260,43 @@ TEST_F(Messages, PostsRacingTheWindowsDestructionAreAllInTheQueueWhenItReturns) 
         EXPECT_EQ(taken, accepted.load());
         EXPECT_FALSE(PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) << "a post got in afterwards";
     }
+}
+
+// A thread that ends with messages still queued for it gives them back as it ends, before
+// its own cache of recycled storage goes: thread after thread, nothing piles up.
+TEST_F(Messages, AThreadEndingWithMessagesQueuedLeavesNothingBehind) {
+    auto life = [] {
+        std::atomic<HWND> window{nullptr};  // written by the thread, read here
+        std::atomic<bool> leave{false};
+        std::thread owner([&] {
+            window = Make();
+            while (!leave) {
+                std::this_thread::sleep_for(1ms);  // retrieves nothing
+            }
+        });
+        while (window == nullptr) {
+            std::this_thread::sleep_for(1ms);
+        }
+        for (int n = 0; n < 100; ++n) {
+            EXPECT_TRUE(PostMessageA(window, kRecord, static_cast<WPARAM>(n), 0));
+            EXPECT_TRUE(
+                PostThreadMessageA(GetWindowThreadProcessId(window, nullptr), kRecord, 0, 0));
+        }
+        leave = true;
+        owner.join();
+        EXPECT_FALSE(IsWindow(window));
+    };
+    for (int n = 0; n < 8; ++n) {
+        life();
+    }
+    long live = vkbtest::LiveAllocations();
+    for (int n = 0; n < 32; ++n) {
+        life();
+    }
+    // A few blocks that the platform's tables make once may come in during the lives; the
+    // messages of one life alone are 200.
+    EXPECT_LE(vkbtest::LiveAllocations() - live, 8);
+    EXPECT_TRUE(Recorded().empty());
 }
 
 }  // namespace

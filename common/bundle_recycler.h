@@ -1,0 +1,169 @@
+// BundleRecycler<T, kBundle>: storage for objects that one thread makes and another thread
+// ends, recycled between threads in bundles, so that a steady stream of them costs no
+// allocation at all.
+//
+// A record made on a posting thread and freed on the thread that runs it sends a plain
+// new/delete pair through the allocator's slowest path: every block is freed into a thread
+// that never allocates one. Here the thread that ends objects collects their storage in a
+// bundle of its own and, once kBundle blocks are collected, hands the whole bundle to a
+// shared depot (one lock per bundle); a making thread takes whole bundles from the depot and
+// allocates only when the depot is empty. A thread uses only full bundles from the depot,
+// never the blocks it collected itself. The depot holds at most kDepotBundles bundles and
+// frees whatever comes beyond.
+//
+// Per-thread state. Each thread's two bundles (`ready`, blocks to hand out, and `collected`)
+// live in a trivially destructible thread_local: the recycler registers no thread-exit
+// destructor, because a destructor run at thread end cannot be ordered against the other
+// clean-ups of the same thread (one of them may still give blocks back after it ran, and a
+// thread-exit destructor in a dynamic library runs on storage already freed under some
+// toolchains). Instead the user ends a thread's cache explicitly with EndThread, at a point
+// of its own thread end that it writes down; from then on that thread's Take and Give go
+// straight to the allocator. Hooks::OnThreadHolds() is called, on the thread, the first time
+// the thread's cache comes to hold blocks, so that the user can arrange for that end.
+//
+// Only the standard library is used: the library and the platform stand-in both include
+// this header, each for its own T.
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+template <class T, unsigned kBundle, class Hooks, unsigned kDepotBundles = 64>
+class BundleRecycler {
+  public:
+    BundleRecycler() = delete;
+
+    // Raw storage for one T, uninitialised, or null when none is cached and memory runs out.
+    // The caller constructs the T in it. Any thread.
+    static void* Take() {
+        ThreadCache& cache = Cache;
+        if (cache.ready == nullptr && !cache.ended) {
+            cache.ready = TheDepot().Take();
+            if (cache.ready != nullptr) {
+                Watch(cache);
+            }
+        }
+        if (cache.ready == nullptr) {
+            return Allocate();
+        }
+        Block* block = cache.ready;
+        cache.ready = block->next;
+        block->~Block();
+        return block;
+    }
+
+    // Takes back the storage of a T that the caller has destroyed. Any thread.
+    static void Give(void* storage) {
+        ThreadCache& cache = Cache;
+        if (cache.ended) {
+            Deallocate(storage);
+            return;
+        }
+        Watch(cache);
+        cache.collected = new (storage) Block{cache.collected};
+        if (++cache.collectedCount < kBundle) {
+            return;
+        }
+        Block* bundle = std::exchange(cache.collected, nullptr);
+        cache.collectedCount = 0;
+        if (!TheDepot().Put(bundle)) {
+            FreeBundle(bundle);
+        }
+    }
+
+    // Frees storage that must not stay cached (for instance that of a record whose hand-off
+    // failed, so that the failure leaves nothing allocated behind). Any thread.
+    static void Free(void* storage) { Deallocate(storage); }
+
+    // The calling thread is ending: its bundles are freed, and its later Take and Give go
+    // straight to the allocator. Idempotent.
+    static void EndThread() {
+        ThreadCache& cache = Cache;
+        cache.ended = true;
+        FreeBundle(std::exchange(cache.ready, nullptr));
+        FreeBundle(std::exchange(cache.collected, nullptr));
+        cache.collectedCount = 0;
+    }
+
+  private:
+    union Block {
+        Block* next;
+        alignas(T) unsigned char storage[sizeof(T)];
+    };
+    static constexpr bool kOverAligned = alignof(Block) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+    struct ThreadCache {
+        Block* ready = nullptr;
+        Block* collected = nullptr;
+        unsigned collectedCount = 0;
+        bool watched = false;  // Hooks::OnThreadHolds() was called for this thread
+        bool ended = false;
+    };
+    static_assert(std::is_trivially_destructible_v<ThreadCache>);
+
+    // Full bundles waiting for a making thread. Made on first use and never destroyed:
+    // threads may give blocks back while the process ends.
+    class Depot {
+      public:
+        Block* Take() {
+            std::lock_guard<std::mutex> hold(mutex_);  // guards bundles_ and count_
+            return count_ == 0 ? nullptr : bundles_[--count_];
+        }
+        // False when the depot is full and the caller must free the bundle.
+        bool Put(Block* bundle) {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (count_ == kDepotBundles) {
+                return false;
+            }
+            bundles_[count_++] = bundle;
+            return true;
+        }
+
+      private:
+        std::mutex mutex_;
+        Block* bundles_[kDepotBundles] = {};
+        unsigned count_ = 0;
+    };
+
+    static Depot& TheDepot() {
+        static Depot* depot = new Depot;
+        return *depot;
+    }
+
+    static void Watch(ThreadCache& cache) {
+        if (!cache.watched) {
+            cache.watched = true;
+            Hooks::OnThreadHolds();
+        }
+    }
+
+    static void* Allocate() {
+        if constexpr (kOverAligned) {
+            return ::operator new (sizeof(Block), std::align_val_t{alignof(Block)}, std::nothrow);
+        } else {
+            return ::operator new(sizeof(Block), std::nothrow);
+        }
+    }
+
+    static void Deallocate(void* storage) {
+        if constexpr (kOverAligned) {
+            ::operator delete (storage, std::align_val_t{alignof(Block)});
+        } else {
+            ::operator delete(storage);
+        }
+    }
+
+    static void FreeBundle(Block* block) {
+        while (block != nullptr) {
+            Block* next = block->next;
+            block->~Block();
+            Deallocate(block);
+            block = next;
+        }
+    }
+
+    static inline thread_local ThreadCache Cache;
+};

@@ -1,0 +1,7 @@
+#include "core/thread_detach.h"
+
+#include "core/call.h"
+
+void SrvcThreadDetach() {
+    SrvcEndCallCache();
+}

@@ -1,0 +1,37 @@
+// The end of a thread in the stand-in.
+//
+// Every piece of per-thread state of the stand-in lives in a trivially destructible
+// thread_local (a pointer or a plain record): no thread-exit destructor runs by itself, so
+// the order in which a thread's state ends is this one, written down here and nowhere else:
+//
+//   1. EndThreadMessages (message_queue.cpp): the thread's windows are discarded without
+//      notifications, its timers orphaned, messages still sent to it answered with 0, its
+//      queue closed (the posts in progress waited for) and emptied for reuse; the posted
+//      messages still in it go back to the thread's cache of posted nodes.
+//   2. EndPostAnnouncements (post_announcement.cpp): the thread's announcement record is
+//      unlisted and freed; a post the thread still makes later announces itself on the
+//      shared record for late posters.
+//   3. EndPostedNodeCache (posted_node.cpp): the thread's cached nodes, those of step 1
+//      included, are freed; later nodes bypass the cache.
+//   4. For a thread made by _beginthreadex, its thread object is signalled
+//      (thread_start.cpp), so that a waiter that sees the thread ended sees steps 1 to 3
+//      done.
+//
+// Steps 1 to 3 run in EndThisThread: for a thread made by _beginthreadex right after its
+// body returns, for any other thread from the destructor of a thread-specific key that the
+// thread library runs as the thread ends. Each step leaves its state ended, so a second run
+// does nothing, and state asked for after its end is not made again (a late post bypasses
+// caches; a thread whose messages ended gets no new queue).
+#pragma once
+
+// Arranges for EndThisThread to run when the calling thread ends. Called by each piece of
+// per-thread state when it is first made.
+void WatchThreadEnd();
+
+// Steps 1 to 3 above, for the calling thread. Idempotent.
+void EndThisThread();
+
+// The steps, each defined beside the state it ends.
+void EndThreadMessages();
+void EndPostAnnouncements();
+void EndPostedNodeCache();
