@@ -244,8 +244,8 @@ std::optional<KeyPath> ParseKeyPath(std::string_view text) {
         text.remove_prefix(slash + 1);
         slash = text.find('\\');
         std::string_view name = text.substr(0, slash);
-        if (name.empty()) {
-            return std::nullopt;
+        if (name.empty() || path.names.size() == kRegistryMaxDepth) {
+            return std::nullopt;  // an empty name, or a key deeper than the platform allows
         }
         path.names.push_back(RegistryFoldName(std::string(name)));
     }
@@ -330,6 +330,23 @@ std::vector<std::string> LogicalLines(const std::string& text) {
 }
 
 }  // namespace
+
+RegistryKey::~RegistryKey() {
+    std::unique_ptr<RegistryKey> pending;
+    auto takeSubkeys = [&pending](RegistryKey& key) {
+        for (auto& entry : key.subkeys) {
+            entry.second->nextToRelease = std::move(pending);
+            pending = std::move(entry.second);
+        }
+        key.subkeys.clear();
+    };
+    takeSubkeys(*this);
+    while (pending != nullptr) {
+        std::unique_ptr<RegistryKey> key = std::move(pending);
+        pending = std::move(key->nextToRelease);
+        takeSubkeys(*key);
+    }  // each key is released with no subkeys and no chain left in it
+}
 
 int RegistryRootIndex(HKEY key) {
     auto value = reinterpret_cast<ULONG_PTR>(key);

@@ -14,10 +14,24 @@ struct RegistryValue {
     std::vector<BYTE> data;
 };
 
+// Keys nest at most this many levels below their root, as on the platform; the parser drops
+// a deeper key with its values and reads on.
+constexpr size_t kRegistryMaxDepth = 512;
+
 struct RegistryKey {
     // Both maps are keyed by the ASCII-folded name, so lookups ignore case.
     std::map<std::string, std::unique_ptr<RegistryKey>> subkeys;
     std::map<std::string, RegistryValue> values;  // "" is the default value
+
+    RegistryKey() = default;
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+    // Releases the whole tree below without recursion and without allocating, however deep it
+    // is: the keys still to release are chained through `nextToRelease`.
+    ~RegistryKey();
+
+  private:
+    std::unique_ptr<RegistryKey> nextToRelease;
 };
 
 // The predefined roots, by their handle's low bits (HKEY_CLASSES_ROOT 0 ... HKEY_CURRENT_CONFIG

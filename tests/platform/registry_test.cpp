@@ -159,6 +159,35 @@ TEST_F(Registry, MissingOrHeaderlessFileIsAnEmptyRegistry) {
               ERROR_FILE_NOT_FOUND);
 }
 
+// "k\k\...\k", `depth` names.
+std::string Nested(size_t depth) {
+    std::string path = "k";
+    for (size_t level = 1; level < depth; ++level) {
+        path += "\\k";
+    }
+    return path;
+}
+
+// Keys nest 512 levels at most: a deeper key is dropped with its values, the rest of the file
+// is read, and even a key 100,000 levels deep is parsed and released without exhausting the
+// stack.
+TEST_F(Registry, KeysDeeperThanTheLimitAreDroppedAndTheRestIsRead) {
+    Use("REGEDIT4\n[HKEY_CURRENT_USER\\" + Nested(100000) + "]\n\"Lost\"=\"deep\"\n" +
+        "[HKEY_CURRENT_USER\\" + Nested(512) + "]\n\"Deepest\"=\"kept\"\n" +
+        "[HKEY_CURRENT_USER\\" + Nested(513) + "]\n\"TooDeep\"=\"dropped\"\n" +
+        "[HKEY_CURRENT_USER\\Software\\Vkb]\n\"After\"=\"read\"\n");
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, Nested(512).c_str(), "Deepest").data, Text("kept"));
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, Nested(512).c_str(), "TooDeep").status,
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, Nested(512).c_str(), "Lost").status, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, Nested(513).c_str(), "TooDeep").status,
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, "Software\\Vkb", "After").data, Text("read"));
+    // A changed file is parsed anew and the old tree, 512 levels deep, is released.
+    Use("REGEDIT4\n[HKEY_CURRENT_USER\\Software]\n\"A\"=\"b\"\n");
+    EXPECT_EQ(Query(HKEY_CURRENT_USER, "Software", "A").data, Text("b"));
+}
+
 TEST_F(Registry, QueryGivesThePlatformsSizesAndResults) {
     Use("REGEDIT4\n[HKEY_USERS\\Vkb]\n\"Name\"=\"abcdef\"\n");
     HKEY key = nullptr;
