@@ -1,5 +1,6 @@
 // Modules over the dynamic loader: a module handle is the loader's handle of an ELF shared
-// object, and exports by ordinal come from the module's own VkbOrdinalExports table.
+// object, and exports by ordinal come from the module's own VkbOrdinalExports table. Only
+// handles of modules loaded now are read; any other value is refused.
 #include <dlfcn.h>
 #include <limits.h>
 #include <link.h>
@@ -7,15 +8,66 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "vkbplatform.h"
 
 namespace {
 
+// True if the handle is the loader's handle of a module loaded now. The handle itself is
+// never read: it is compared with the handle of each loaded object, which the loader gives
+// for an address inside that object. The objects are listed under the loader's own lock and
+// their handles asked for after it is released, so that this never takes the loader's locks
+// in the opposite order to a concurrent load; an object unloaded in between simply gives no
+// handle. Memory running out makes it false.
+bool IsLoadedModule(HMODULE module) {
+    // No exception may leave the callback: it runs inside the loader, under its lock.
+    struct Listing {
+        std::vector<const void*> addresses;
+        bool whole = true;
+    } listing;
+    dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void* out) {
+            auto* listed = static_cast<Listing*>(out);
+            for (ElfW(Half) index = 0; index < info->dlpi_phnum; ++index) {
+                if (info->dlpi_phdr[index].p_type == PT_LOAD) {
+                    try {
+                        listed->addresses.push_back(reinterpret_cast<const void*>(
+                            info->dlpi_addr + info->dlpi_phdr[index].p_vaddr));
+                    } catch (const std::bad_alloc&) {
+                        listed->whole = false;
+                        return 1;
+                    }
+                    break;
+                }
+            }
+            return 0;
+        },
+        &listing);
+    if (!listing.whole) {
+        return false;  // out of memory: the handle is not known to name a module
+    }
+    const std::vector<const void*>& addresses = listing.addresses;
+    for (const void* address : addresses) {
+        Dl_info info;
+        struct link_map* map = nullptr;
+        if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 &&
+            static_cast<void*>(map) == static_cast<void*>(module)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The module's link map; null for a handle that names no module loaded now.
 struct link_map* LinkMapOf(HMODULE module) {
     struct link_map* map = nullptr;
-    if (module == nullptr || dlinfo(module, RTLD_DI_LINKMAP, &map) != 0) {
+    if (module == nullptr || !IsLoadedModule(module) ||
+        dlinfo(module, RTLD_DI_LINKMAP, &map) != 0) {
         return nullptr;
     }
     return map;
@@ -47,14 +99,10 @@ std::string ProgramPath() {
     return std::string(path, static_cast<size_t>(length));
 }
 
-std::string ModulePath(HMODULE module) {
-    if (module == nullptr) {
-        return ProgramPath();
-    }
-    struct link_map* map = LinkMapOf(module);
-    if (map == nullptr) {
-        return std::string();
-    }
+// The full path of a loaded module as the loader's name for it means now: the program's path
+// for the program, the name itself when absolute, else the name resolved against the
+// current directory; empty when it names no file.
+std::string ResolveModulePath(struct link_map* map) {
     if (map->l_name == nullptr || map->l_name[0] == '\0') {
         return ProgramPath();
     }
@@ -65,6 +113,68 @@ std::string ModulePath(HMODULE module) {
     return realpath(map->l_name, resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
+// The full path of each module, resolved once when the stand-in first meets it loaded: by
+// LoadLibraryA, or by GetModuleHandleExA (the library's own process attach asks for its
+// handle as it is loaded). The loader keeps the name it was given, and a relative name means
+// another file, or none, once the current directory has changed. An entry remembers the
+// loader's name too: a handle that a later load reuses for another module carries another
+// name and is resolved anew.
+struct ModulePath {
+    std::string loaderName;
+    std::string fullPath;
+};
+
+std::mutex& ModulePathsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Under ModulePathsMutex().
+std::map<HMODULE, ModulePath>& ModulePaths() {
+    static auto* paths = new std::map<HMODULE, ModulePath>;  // lives as long as the loader
+    return *paths;
+}
+
+// Under ModulePathsMutex(): the module's entry, made now if it has none or a stale one. Null
+// when memory for it runs out.
+const ModulePath* RememberedPath(HMODULE module, struct link_map* map) {
+    const char* name = map->l_name != nullptr ? map->l_name : "";
+    try {
+        ModulePath& entry = ModulePaths()[module];
+        if (entry.fullPath.empty() || entry.loaderName != name) {
+            entry.loaderName = name;
+            entry.fullPath = ResolveModulePath(map);
+        }
+        return &entry;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void RememberModule(HMODULE module) {
+    struct link_map* map = LinkMapOf(module);
+    if (map != nullptr) {
+        std::lock_guard<std::mutex> hold(ModulePathsMutex());
+        RememberedPath(module, map);
+    }
+}
+
+// Copies the path into the caller's buffer as GetModuleFileNameA does: whole with its zero,
+// or cut to size - 1 characters and a zero, returning size.
+DWORD CopyModulePath(const std::string& path, LPSTR fileName, DWORD size) {
+    if (path.empty()) {
+        fileName[0] = '\0';
+        return 0;
+    }
+    if (path.size() < size) {
+        memcpy(fileName, path.c_str(), path.size() + 1);
+        return static_cast<DWORD>(path.size());
+    }
+    memcpy(fileName, path.data(), size - 1);
+    fileName[size - 1] = '\0';
+    return size;
+}
+
 }  // namespace
 
 extern "C" {
@@ -73,11 +183,22 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
     if (fileName == nullptr || fileName[0] == '\0') {
         return nullptr;
     }
-    return static_cast<HMODULE>(dlopen(fileName, RTLD_NOW | RTLD_LOCAL));
+    auto module = static_cast<HMODULE>(dlopen(fileName, RTLD_NOW | RTLD_LOCAL));
+    if (module != nullptr) {
+        RememberModule(module);  // while the current directory is the one the name meant
+    }
+    return module;
 }
 
 BOOL WINAPI FreeLibrary(HMODULE module) {
-    return module != nullptr && dlclose(module) == 0;
+    if (module == nullptr || !IsLoadedModule(module) || dlclose(module) != 0) {
+        return FALSE;
+    }
+    if (!IsLoadedModule(module)) {
+        std::lock_guard<std::mutex> hold(ModulePathsMutex());
+        ModulePaths().erase(module);
+    }
+    return TRUE;
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
@@ -100,22 +221,27 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName) {
     return nullptr;
 }
 
+// A handle that names no loaded module fails, as on the platform, with an empty text.
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
     if (fileName == nullptr || size == 0) {
         return 0;
     }
-    std::string path = ModulePath(module);
-    if (path.empty()) {
+    try {
+        if (module == nullptr) {
+            return CopyModulePath(ProgramPath(), fileName, size);
+        }
+        struct link_map* map = LinkMapOf(module);
+        if (map == nullptr) {
+            fileName[0] = '\0';
+            return 0;
+        }
+        std::lock_guard<std::mutex> hold(ModulePathsMutex());
+        const ModulePath* entry = RememberedPath(module, map);
+        return CopyModulePath(entry != nullptr ? entry->fullPath : std::string(), fileName, size);
+    } catch (const std::bad_alloc&) {
         fileName[0] = '\0';
         return 0;
     }
-    if (path.size() < size) {
-        memcpy(fileName, path.c_str(), path.size() + 1);
-        return static_cast<DWORD>(path.size());
-    }
-    memcpy(fileName, path.data(), size - 1);
-    fileName[size - 1] = '\0';
-    return size;
 }
 
 BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR address, HMODULE* module) {
@@ -142,6 +268,7 @@ BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR address, HMODULE* module) {
     // The module stays loaded by whoever loaded it; this lookup does not keep it.
     dlclose(handle);
     *module = static_cast<HMODULE>(handle);
+    RememberModule(*module);
     return TRUE;
 }
 

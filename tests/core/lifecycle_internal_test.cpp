@@ -132,6 +132,15 @@ TEST(Lifecycle, InitializeProfileNeverOverrunsTheProfilePath) {
     }
 }
 
+TEST(Lifecycle, InitializeProfileWithAHandleOfNoModuleLeavesTheProfilePath) {
+    strcpy(ProfilePath, "/kept/auvdc.dat");
+    unsigned char zeroes[256] = {};
+    for (HMODULE stranger : {reinterpret_cast<HMODULE>(1), reinterpret_cast<HMODULE>(zeroes)}) {
+        EXPECT_EQ(AuSrvcInitializeProfile(stranger), 1u);
+        EXPECT_STREQ(ProfilePath, "/kept/auvdc.dat");
+    }
+}
+
 TEST(Lifecycle, PlugInSlotsAreEmptiedByTheFirstStartupAndFreedByTheLast) {
     HMODULE module = LoadLibraryA(VKB_EMPTY_MODULE);
     ASSERT_NE(module, nullptr);
