@@ -7,6 +7,27 @@ namespace {
 // while it waits.
 constexpr DWORD SRVC_QUIT_RETRY_INTERVAL = 10;
 
+// Waits up to `limit` ms for the thread to end, answering meanwhile the messages that other
+// threads send to this one, as the platform's own cross-thread send does while it waits for
+// its reply: a worker whose last call sends to its destroyer would otherwise wait on the
+// destroyer while the destroyer waits on it. The wait ends by the limit however many sends
+// arrive; a send answered here may itself run client code on this thread.
+DWORD SrvcWaitAnsweringSends(HANDLE thread, DWORD limit) {
+    DWORD started = GetTickCount();
+    while (true) {
+        DWORD elapsed = GetTickCount() - started;
+        if (elapsed >= limit) {
+            return WaitForSingleObject(thread, 0);
+        }
+        DWORD woken = MsgWaitForMultipleObjects(1, &thread, FALSE, limit - elapsed, QS_SENDMESSAGE);
+        if (woken != WAIT_OBJECT_0 + 1) {
+            return woken;
+        }
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // answers the sends; takes nothing
+    }
+}
+
 }  // namespace
 
 void SrvcStopThread(const SrvcThreadRecord& record, DWORD limit) {
@@ -30,7 +51,7 @@ void SrvcStopThread(const SrvcThreadRecord& record, DWORD limit) {
         }
         DWORD slice =
             limit - elapsed < SRVC_QUIT_RETRY_INTERVAL ? limit - elapsed : SRVC_QUIT_RETRY_INTERVAL;
-        if (WaitForSingleObject(thread.threadHandle, slice) != WAIT_TIMEOUT) {
+        if (SrvcWaitAnsweringSends(thread.threadHandle, slice) != WAIT_TIMEOUT) {
             return;
         }
         posted = PostThreadMessageA(thread.threadId, SRVC_MSG_QUIT, 0, 0) != FALSE;
@@ -38,6 +59,6 @@ void SrvcStopThread(const SrvcThreadRecord& record, DWORD limit) {
     DWORD elapsed = GetTickCount() - started;
     if (elapsed < limit) {
         // A worker still busy after the limit keeps its share of the record until it ends.
-        WaitForSingleObject(thread.threadHandle, limit - elapsed);
+        SrvcWaitAnsweringSends(thread.threadHandle, limit - elapsed);
     }
 }

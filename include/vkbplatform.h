@@ -179,6 +179,18 @@ VKB_PLATFORM_API BOOL WINAPI ResetEvent(HANDLE event);
  * windows and its queue are gone by then), and stays waitable until it is closed. */
 VKB_PLATFORM_API DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
 
+/* Waits until one of the objects is signalled (the result is WAIT_OBJECT_0 plus its index,
+ * the lowest one if several are) or a message sent from another thread waits in the calling
+ * thread's queue (WAIT_OBJECT_0 plus count), for at most the timeout. The wait only reports
+ * the sent message: PeekMessageA, even with PM_NOREMOVE, then answers it. Of the wake mask
+ * only QS_SENDMESSAGE is provided, and only a wait for any one object (waitAll FALSE, or a
+ * single object): anything else fails (WAIT_FAILED), as does an unknown handle. */
+#define QS_SENDMESSAGE 0x0040u
+#define MAXIMUM_WAIT_OBJECTS 64u
+VKB_PLATFORM_API DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles,
+                                                        BOOL waitAll, DWORD milliseconds,
+                                                        DWORD wakeMask);
+
 /* Closing a thread's handle does not touch the thread. */
 VKB_PLATFORM_API BOOL WINAPI CloseHandle(HANDLE object);
 

@@ -9,8 +9,13 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "vkbplatform.h"
+
+// A thread in MsgWaitForMultipleObjects, waiting on kernel objects and on its own message
+// queue at once (message_wait.cpp).
+struct QueueWaiter;
 
 struct KernelObject {
     enum class Kind { Event, Thread };
@@ -27,7 +32,15 @@ struct KernelObject {
     bool signalled = false;   // an event that is set, a thread that has ended
     bool manualReset = true;  // events only: false resets the event on a successful wait
     DWORD threadId = 0;       // threads only: the kernel's id, while the thread lives
+    // Threads that wait on this object through their message queue; each is woken when the
+    // object is signalled. Entries are added and removed by the waiting threads themselves.
+    std::vector<QueueWaiter*> queueWaiters;
 };
+
+// Under object.mutex, right after `signalled` became true: wakes the threads that wait on the
+// object through their message queue. Takes each waiter's queue mutex inside the object's
+// mutex; a waiter never takes the two the other way round.
+void WakeQueueWaiters(KernelObject& object);
 
 // Lists an object under a new handle; null when memory runs out.
 HANDLE AddHandle(std::shared_ptr<KernelObject> object);

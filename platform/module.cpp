@@ -8,10 +8,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vkbplatform.h"
@@ -124,18 +126,39 @@ struct ModulePath {
     std::string fullPath;
 };
 
-std::mutex& ModulePathsMutex() {
-    static std::mutex mutex;
-    return mutex;
+// Serialises the stand-in's own loads and unloads with its reads of the loader's records of
+// a module (its name), so that no record is read while another of these calls makes or frees
+// it. Recursive: a module's constructor, run inside LoadLibraryA, may call back in. Where the
+// call may come from a constructor of a load that did not come through LoadLibraryA, the
+// loader holds its own lock while a thread inside LoadLibraryA may wait for that lock, so
+// the mutex is taken there with a bound (kLoaderWait) or not at all.
+std::recursive_mutex& LoaderMutex() {
+    static auto* mutex = new std::recursive_mutex;  // used until the process ends
+    return *mutex;
 }
 
-// Under ModulePathsMutex().
+// Takes LoaderMutex() within kLoaderWait, trying again every millisecond (a timed lock of the
+// standard library is not seen by the thread sanitizer); false if it stayed taken.
+constexpr auto kLoaderWait = std::chrono::milliseconds(1000);
+
+bool LockLoaderBounded(std::unique_lock<std::recursive_mutex>& hold) {
+    auto deadline = std::chrono::steady_clock::now() + kLoaderWait;
+    while (!hold.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Under LoaderMutex().
 std::map<HMODULE, ModulePath>& ModulePaths() {
     static auto* paths = new std::map<HMODULE, ModulePath>;  // lives as long as the loader
     return *paths;
 }
 
-// Under ModulePathsMutex(): the module's entry, made now if it has none or a stale one. Null
+// Under LoaderMutex(): the module's entry, made now if it has none or a stale one. Null
 // when memory for it runs out.
 const ModulePath* RememberedPath(HMODULE module, struct link_map* map) {
     const char* name = map->l_name != nullptr ? map->l_name : "";
@@ -151,10 +174,9 @@ const ModulePath* RememberedPath(HMODULE module, struct link_map* map) {
     }
 }
 
+// Under LoaderMutex().
 void RememberModule(HMODULE module) {
-    struct link_map* map = LinkMapOf(module);
-    if (map != nullptr) {
-        std::lock_guard<std::mutex> hold(ModulePathsMutex());
+    if (struct link_map* map = LinkMapOf(module)) {
         RememberedPath(module, map);
     }
 }
@@ -183,6 +205,7 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
     if (fileName == nullptr || fileName[0] == '\0') {
         return nullptr;
     }
+    std::lock_guard<std::recursive_mutex> hold(LoaderMutex());
     auto module = static_cast<HMODULE>(dlopen(fileName, RTLD_NOW | RTLD_LOCAL));
     if (module != nullptr) {
         RememberModule(module);  // while the current directory is the one the name meant
@@ -191,11 +214,11 @@ HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
 }
 
 BOOL WINAPI FreeLibrary(HMODULE module) {
+    std::lock_guard<std::recursive_mutex> hold(LoaderMutex());
     if (module == nullptr || !IsLoadedModule(module) || dlclose(module) != 0) {
         return FALSE;
     }
     if (!IsLoadedModule(module)) {
-        std::lock_guard<std::mutex> hold(ModulePathsMutex());
         ModulePaths().erase(module);
     }
     return TRUE;
@@ -230,12 +253,12 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
         if (module == nullptr) {
             return CopyModulePath(ProgramPath(), fileName, size);
         }
-        struct link_map* map = LinkMapOf(module);
+        std::unique_lock<std::recursive_mutex> hold(LoaderMutex(), std::defer_lock);
+        struct link_map* map = LockLoaderBounded(hold) ? LinkMapOf(module) : nullptr;
         if (map == nullptr) {
             fileName[0] = '\0';
             return 0;
         }
-        std::lock_guard<std::mutex> hold(ModulePathsMutex());
         const ModulePath* entry = RememberedPath(module, map);
         return CopyModulePath(entry != nullptr ? entry->fullPath : std::string(), fileName, size);
     } catch (const std::bad_alloc&) {
@@ -254,6 +277,10 @@ BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR address, HMODULE* module) {
     if (flags != supported || address == nullptr) {
         return FALSE;
     }
+    // Asked by the library's process attach, inside whatever load brought it in: the path is
+    // remembered now unless another thread is inside LoadLibraryA or FreeLibrary, in which
+    // case it is resolved when first asked for.
+    std::unique_lock<std::recursive_mutex> hold(LoaderMutex(), std::try_to_lock);
     Dl_info info;
     struct link_map* map = nullptr;
     if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
@@ -268,7 +295,9 @@ BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR address, HMODULE* module) {
     // The module stays loaded by whoever loaded it; this lookup does not keep it.
     dlclose(handle);
     *module = static_cast<HMODULE>(handle);
-    RememberModule(*module);
+    if (hold.owns_lock()) {
+        RememberModule(*module);
+    }
     return TRUE;
 }
 

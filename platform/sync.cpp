@@ -38,6 +38,7 @@ BOOL WINAPI SetEvent(HANDLE handle) {
     {
         std::lock_guard<std::mutex> hold(event->mutex);
         event->signalled = true;
+        WakeQueueWaiters(*event);
     }
     event->changed.notify_all();
     return TRUE;

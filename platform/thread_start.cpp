@@ -46,6 +46,7 @@ class ThreadEndSignal {
             std::lock_guard<std::mutex> hold(thread_->mutex);
             thread_->signalled = true;
             thread_->threadId = 0;
+            WakeQueueWaiters(*thread_);
         }
         thread_->changed.notify_all();
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -164,6 +165,65 @@ TEST(Workers, DestroyOnTheWorkersOwnThreadReturnsAtOnceAndTheWorkerEndsAfterTheC
     EXPECT_TRUE(NothingLeftOf(id));
     EXPECT_EQ(Counter.load(), 1);
     EXPECT_EQ(AuSrvcThreadDestroy(id), SRVC_OK);
+}
+
+// The worker's last call sends to the thread that destroys it: the destroyer answers sends
+// while it waits, so the worker ends at once instead of both waiting out the 30 s limit. The
+// destroyer is the main context (started here) or another worker.
+struct SendToDestroyer {
+    DWORD destroyer = 0;
+    std::atomic<bool> answered{false};
+};
+void SRVC_CALL SendThenEnd(UINT_PTR state, UINT_PTR) {
+    auto* last = reinterpret_cast<SendToDestroyer*>(state);
+    std::this_thread::sleep_for(30ms);  // so that the destroyer is waiting already
+    last->answered = AuSrvcSendMessage(last->destroyer, kPing, 7, 0) == SRVC_OK;
+}
+
+// Destroys the worker on the calling thread, whose context receives the last call's send;
+// the time the destroy took.
+std::chrono::milliseconds DestroyWhileItSendsHere(Worker& worker, SendToDestroyer& last) {
+    last.destroyer = GetCurrentThreadId();
+    EXPECT_EQ(AuSrvcChangeContext(worker.Id(), SendThenEnd, reinterpret_cast<UINT_PTR>(&last), 0),
+              SRVC_OK);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(AuSrvcThreadDestroy(worker.Id()), SRVC_OK);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 started);
+}
+
+TEST(Workers, ADestroyerAnswersTheSendsOfTheWorkersLastCallAndTheWorkerEndsAtOnce) {
+    {
+        SCOPED_TRACE("the main context destroys");
+        ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
+        Worker worker;
+        ASSERT_EQ(worker.Result(), SRVC_OK);
+        SendToDestroyer last;
+        EXPECT_LT(DestroyWhileItSendsHere(worker, last), 1000ms);
+        EXPECT_TRUE(last.answered.load());
+        EXPECT_TRUE(NothingLeftOf(worker.Id()));
+        AuSrvcShutdown();
+    }
+    {
+        SCOPED_TRACE("another worker destroys");
+        {
+            std::lock_guard<std::mutex> hold(SeenMutex);
+            SeenMessages.clear();
+        }
+        Worker destroyer(RecordingHandler);
+        Worker worker;
+        ASSERT_EQ(destroyer.Result(), SRVC_OK);
+        ASSERT_EQ(worker.Result(), SRVC_OK);
+        SendToDestroyer last;
+        std::chrono::milliseconds took{0};
+        ASSERT_TRUE(RunOn(destroyer.Id(), [&] { took = DestroyWhileItSendsHere(worker, last); }));
+        EXPECT_LT(took, 1000ms);
+        EXPECT_TRUE(last.answered.load());
+        std::vector<Seen> seen = SeenOf(kPing);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].thread, destroyer.Id()) << "answered on the destroyer's own thread";
+        EXPECT_TRUE(NothingLeftOf(worker.Id()));
+    }
 }
 
 // Either quit ends the loop with the full clean-up; the worker stays listed (calls to it

@@ -300,3 +300,64 @@ TEST_F(Messages, AThreadEndingWithMessagesQueuedLeavesNothingBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+unsigned WINAPI EndSoon(void*) {
+    std::this_thread::sleep_for(20ms);
+    return 0;
+}
+
+// A wait on kernel objects that a message sent to the waiting thread also ends: the wait only
+// reports it, PeekMessageA with PM_NOREMOVE answers it and leaves posted messages queued.
+TEST_F(Messages, AWaitWithMessagesEndsForASendAndPeekingAnswersIt) {
+    HWND mine = Make();
+    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_TRUE(PostMessageA(mine, kRecord, 1, 0));
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 20, QS_SENDMESSAGE), WAIT_TIMEOUT)
+        << "a posted message does not end it";
+
+    std::atomic<LRESULT> answer{0};
+    std::thread sender([&] { answer = SendMessageA(mine, kAnswer, 6, 0); });
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 10000, QS_SENDMESSAGE),
+              WAIT_OBJECT_0 + 1);
+    MSG msg;
+    EXPECT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "the post is still there";
+    sender.join();
+    EXPECT_EQ(answer.load(), 7);
+    EXPECT_TRUE(Recorded().empty());
+
+    // An object signalled from another thread ends it with its index; an auto-reset event is
+    // reset by it.
+    HANDLE other = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE both[] = {other, event};
+    std::thread setter([&] {
+        std::this_thread::sleep_for(20ms);
+        SetEvent(event);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, both, FALSE, 10000, QS_SENDMESSAGE), WAIT_OBJECT_0 + 1);
+    setter.join();
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+    SetEvent(other);
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, both, FALSE, 0, 0), WAIT_OBJECT_0);
+
+    // A thread that ends while waited for.
+    HANDLE thread =
+        reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, EndSoon, nullptr, 0, nullptr));
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &thread, FALSE, 10000, QS_SENDMESSAGE), WAIT_OBJECT_0);
+
+    // What the stand-in does not provide, and handles that name nothing.
+    const HANDLE bad[] = {event, reinterpret_cast<HANDLE>(0x7)};
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, bad, FALSE, 0, QS_SENDMESSAGE), WAIT_FAILED);
+    EXPECT_EQ(MsgWaitForMultipleObjects(2, both, TRUE, 0, QS_SENDMESSAGE), WAIT_FAILED);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, QS_SENDMESSAGE | 0x0004), WAIT_FAILED);
+    EXPECT_EQ(vkbtest::PumpPending(), 1);
+    EXPECT_EQ(Recorded(), std::vector<WPARAM>{1});
+    for (HANDLE handle : {event, other, thread}) {
+        CloseHandle(handle);
+    }
+    DestroyWindow(mine);
+}
+
+}  // namespace
