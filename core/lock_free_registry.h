@@ -14,9 +14,11 @@
 // of its load, and never a value of another key. When an insertion would fill the array
 // beyond half, it is rebuilt: the live entries are copied into a new array, sized for them
 // (which drops the removed keys, and so also shrinks the table), and the new array is
-// published with one store. A reader still in the old array sees the table as it was just
-// before that insertion, a lookup that overlaps it. Replaced arrays are kept until no reader
-// can be in them (SrvcReaderSlots), and freed by a later write or by the destructor.
+// published with one store. A reader that took the old array before that store finishes
+// its lookup there and sees the table as it was before the insertion: its lookup overlaps
+// the insertion and every write since, so its answer is one the table gave during the
+// lookup. Replaced arrays are kept until no reader can be in them (SrvcReaderSlots), and
+// freed by a later write or by the destructor.
 //
 // A reader that races a removal may still get the value just removed (a window being
 // destroyed): whatever it does with it must cope, as a post to a destroyed window fails.
