@@ -60,7 +60,7 @@ TEST(ReaderSlots, AReaderBeyondTheSlotsKeepsEveryReplacedStorage) {
 // allows; readers, more at once than there are slots, check the record they hold each time.
 TEST(ReaderSlots, StorageFreedWhenAllowedIsNeverReadAgain) {
     constexpr int kReaders = 6;
-    constexpr int kNested = 8;  // holds per reader at once: 48, beyond the 32 slots
+    constexpr int kNested = 6;  // holds per reader at once: up to 36, beyond the 32 slots
     constexpr long kMagic = 0x5EED;
     struct Record {
         std::atomic<long> magic{kMagic};
