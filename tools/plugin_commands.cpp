@@ -1,0 +1,143 @@
+// vkbctl plugins list: what the library's search finds for each kind, and whether each module
+// loads.
+#include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+
+#include "tools/json.h"
+#include "tools/vkbctl.h"
+#include "vkbcore.h"
+
+namespace {
+
+struct Kind {
+    DWORD id;
+    const char* extension;
+};
+
+// The kinds in the library's own order.
+constexpr Kind kKinds[] = {
+    {SRVC_PLUGIN_DEV, "dev"}, {SRVC_PLUGIN_STS, "sts"}, {SRVC_PLUGIN_JOB, "job"},
+    {SRVC_PLUGIN_IFO, "ifo"}, {SRVC_PLUGIN_NET, "net"}, {SRVC_PLUGIN_EXT, "ext"},
+    {SRVC_PLUGIN_NCH, "nch"}, {SRVC_PLUGIN_OIM, "oim"}, {SRVC_PLUGIN_NDH, "ndh"},
+    {SRVC_PLUGIN_WDP, "wdp"}, {SRVC_PLUGIN_WNP, "wnp"}, {SRVC_PLUGIN_DIF, "dif"},
+    {SRVC_PLUGIN_FSC, "fsc"}, {SRVC_PLUGIN_DFP, "dfp"}, {SRVC_PLUGIN_VDP, "vdp"},
+};
+
+struct PluginArguments {
+    std::string kind = "all";
+    std::string dir;
+    bool json = false;
+};
+
+struct Found {
+    const Kind* kind;
+    std::string path;
+    bool loads;
+    std::string message;
+};
+
+// Loads the module into a slot and frees it again. When the library's load fails, the
+// loader's own reason comes from a load of the same file here (which fails the same way).
+void TryLoad(SrvcPlugIn& record, Found& found) {
+    if (AuSrvcLoadPlugIn(&record, 0, nullptr, nullptr) == SRVC_OK) {
+        found.loads = true;
+        if (record.slot != 0) {
+            AuSrvcFreePlugIn(record.slot);
+        }
+        return;
+    }
+    found.loads = false;
+    void* module = dlopen(record.path, RTLD_NOW | RTLD_LOCAL);
+    if (module != nullptr) {
+        dlclose(module);
+        found.message = "the library could not load it";
+    } else {
+        const char* reason = dlerror();
+        found.message = reason ? reason : "the loader gave no reason";
+    }
+}
+
+std::vector<Found> Search(const Kind& kind, const std::string& dir) {
+    std::vector<Found> found;
+    SrvcPlugIn record;
+    memset(&record, 0, sizeof(record));
+    record.kind = kind.id;
+    const char* directory = dir.empty() ? nullptr : dir.c_str();
+    for (SrvcResult result = AuSrvcFindPlugInEx(&record, directory); result == SRVC_OK;
+         result = AuSrvcFindPlugInEx(&record, directory)) {
+        Found each{&kind, record.path, false, ""};
+        TryLoad(record, each);
+        found.push_back(each);
+    }
+    AuSrvcFindPlugInClose(&record);
+    return found;
+}
+
+int List(const PluginArguments& a) {
+    std::vector<const Kind*> kinds;
+    for (const Kind& kind : kKinds) {
+        if (a.kind == "all" || a.kind == kind.extension || a.kind == std::to_string(kind.id)) {
+            kinds.push_back(&kind);
+        }
+    }
+    if (kinds.empty()) {
+        std::string names;
+        for (const Kind& kind : kKinds) {
+            names += std::string(names.empty() ? "" : " ") + kind.extension;
+        }
+        return VkbctlFail(VKBCTL_USAGE, "unknown kind " + a.kind + " (one of: " + names +
+                                            ", all; or a kind's number)");
+    }
+    std::vector<Found> found;
+    for (const Kind* kind : kinds) {
+        for (Found& each : Search(*kind, a.dir)) {
+            found.push_back(std::move(each));
+        }
+    }
+    bool allLoad = true;
+    std::string json = "[";
+    for (const Found& each : found) {
+        allLoad = allLoad && each.loads;
+        if (a.json) {
+            JsonObject object;
+            object.AddText("kind", each.kind->extension)
+                .AddNumber("id", each.kind->id)
+                .AddText("path", each.path)
+                .AddBool("loads", each.loads);
+            if (!each.loads) {
+                object.AddText("message", each.message);
+            }
+            json += (json.size() > 1 ? "," : "") + object.Text();
+        } else {
+            printf("%s %s %s%s%s\n", each.kind->extension, each.path.c_str(),
+                   each.loads ? "loads" : "does not load", each.loads ? "" : ": ",
+                   each.message.c_str());
+        }
+    }
+    if (a.json) {
+        printf("%s]\n", json.c_str());
+    }
+    return found.empty() || !allLoad ? VKBCTL_PROBLEM : VKBCTL_OK;
+}
+
+}  // namespace
+
+void VkbctlAddPluginCommands(CLI::App& app) {
+    CLI::App* plugins = app.add_subcommand("plugins", "Find and try the plug-in modules");
+    plugins->require_subcommand(1);
+    auto a = std::make_shared<PluginArguments>();
+    CLI::App* list = plugins->add_subcommand(
+        "list",
+        "List the modules the library finds for KIND (or all kinds) in the library's directory "
+        "or DIR, and whether each loads, with the loader's message when it does not (exit 1 "
+        "when none is found or one does not load)");
+    list->add_option("KIND", a->kind,
+                     "dev, sts, job, ifo, net, ext, nch, oim, ndh, wdp, wnp, dif, fsc, dfp, vdp, "
+                     "a kind's number, or all (the default)");
+    list->add_option("--dir", a->dir, "Search this directory instead of the library's");
+    list->add_flag("--json", a->json, "Print a JSON array");
+    list->callback([a] { VkbctlSetAction([a] { return List(*a); }); });
+}

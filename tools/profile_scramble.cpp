@@ -1,0 +1,118 @@
+// vkbctl profile scramble/unscramble: the producer of the scrambled form, and its way back.
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "tools/profile_access.h"
+#include "tools/profile_text.h"
+#include "tools/vkbctl.h"
+#include "vkbscramble.h"
+
+namespace {
+
+struct ScrambleArguments {
+    std::string in;
+    std::string out;
+    bool force = false;
+};
+
+// What in a plain text the scrambled form could not give back, with its line; or nothing.
+std::optional<std::string> UnscramblableLine(std::string_view plain) {
+    for (const ProfileLine& line : SplitProfileLines(plain)) {
+        const std::string at = "line " + std::to_string(line.number) + ": ";
+        std::string_view name = plain.substr(line.nameBegin, line.nameEnd - line.nameBegin);
+        if (line.kind == ProfileLineKind::Section &&
+            ProfileNamesEqual(name, SRVC_SCRAMBLE_MARKER_SECTION)) {
+            return at + "the section " SRVC_SCRAMBLE_MARKER_SECTION
+                        " is where the scrambled form keeps its marker";
+        }
+        if ((line.kind == ProfileLineKind::Section || line.kind == ProfileLineKind::Key) &&
+            name.size() >= SRVC_SCRAMBLE_NAME_SIZE) {
+            return at + "a name of " + std::to_string(name.size()) +
+                   " bytes; a scrambled file's names are read up to 255";
+        }
+        if (line.kind == ProfileLineKind::Key &&
+            plain.substr(line.valueBegin, line.valueEnd - line.valueBegin) ==
+                SRVC_SCRAMBLE_SENTINEL_PLAIN) {
+            return at + "the value " SRVC_SCRAMBLE_SENTINEL_PLAIN
+                        " would read as absent from a scrambled file";
+        }
+    }
+    return std::nullopt;
+}
+
+// Reads IN and checks that OUT may be written; the status to return when not.
+std::optional<int> Prepare(const ScrambleArguments& a, ProfileFile& in, std::string& bytes) {
+    std::string error;
+    in = InspectProfileFile(a.in);
+    if (!ReadWholeFile(a.in, bytes, error)) {
+        return VkbctlFail(VKBCTL_PROBLEM, error);
+    }
+    ProfileFile out = InspectProfileFile(a.out);
+    if (out.directory) {
+        return VkbctlFail(VKBCTL_PROBLEM, a.out + ": is a directory");
+    }
+    if (out.exists && !a.force) {
+        return VkbctlFail(VKBCTL_PROBLEM, a.out + ": exists; not overwritten (use --force)");
+    }
+    if (out.exists && out.readOnly) {
+        return VkbctlFail(VKBCTL_PROBLEM, a.out + ": is read-only; not changed");
+    }
+    return std::nullopt;
+}
+
+int Write(const std::string& path, const std::string& bytes) {
+    std::string error;
+    return ReplaceWholeFile(path, bytes, error) ? VKBCTL_OK : VkbctlFail(VKBCTL_PROBLEM, error);
+}
+
+int Scramble(const ScrambleArguments& a) {
+    ProfileFile in;
+    std::string plain;
+    if (std::optional<int> status = Prepare(a, in, plain)) {
+        return *status;
+    }
+    if (in.scrambled) {
+        return VkbctlFail(VKBCTL_PROBLEM, a.in + ": is scrambled already; not scrambled twice");
+    }
+    if (std::optional<std::string> problem = UnscramblableLine(plain)) {
+        return VkbctlFail(VKBCTL_PROBLEM, a.in + ": " + *problem + "; nothing written");
+    }
+    return Write(a.out, ScrambleProfileText(plain));
+}
+
+int Unscramble(const ScrambleArguments& a) {
+    ProfileFile in;
+    std::string scrambled;
+    if (std::optional<int> status = Prepare(a, in, scrambled)) {
+        return *status;
+    }
+    if (!in.scrambled) {
+        return VkbctlFail(VKBCTL_PROBLEM, a.in + ": is not scrambled (it has no marker entry)");
+    }
+    return Write(a.out, UnscrambleProfileText(scrambled));
+}
+
+void AddVerb(CLI::App& profile, const char* name, const char* description,
+             int (*run)(const ScrambleArguments&)) {
+    auto a = std::make_shared<ScrambleArguments>();
+    CLI::App* verb = profile.add_subcommand(name, description);
+    verb->add_option("IN", a->in, "File to read")->required();
+    verb->add_option("OUT", a->out, "File to write")->required();
+    verb->add_flag("--force", a->force, "Replace OUT when it exists");
+    verb->callback([a, run] { VkbctlSetAction([a, run] { return run(*a); }); });
+}
+
+}  // namespace
+
+void VkbctlAddProfileScramble(CLI::App& profile) {
+    AddVerb(profile, "scramble",
+            "Write the scrambled form of the plain file IN to OUT: every section name, key name "
+            "and value substituted, and the marker entry added at the end; a scrambled IN, a "
+            "reserved section or a value the form cannot give back is refused",
+            Scramble);
+    AddVerb(profile, "unscramble",
+            "Write the plain form of the scrambled file IN to OUT; a file scrambled by vkbctl "
+            "comes back byte for byte",
+            Unscramble);
+}

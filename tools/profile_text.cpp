@@ -1,0 +1,230 @@
+// Profile lines, the scrambled form of a whole file, and whole-file reads and writes.
+#include "tools/profile_text.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "vkbscramble.h"
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// [begin, end) of text with blanks removed at both ends.
+void Trim(std::string_view text, size_t& begin, size_t& end) {
+    while (begin < end && IsBlank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && IsBlank(text[end - 1])) {
+        --end;
+    }
+}
+
+ProfileLine ClassifyLine(std::string_view text, size_t number, size_t begin, size_t contentEnd,
+                         size_t end) {
+    ProfileLine line{ProfileLineKind::Other, number, begin, contentEnd, end, 0, 0, 0, 0, false};
+    size_t start = begin;
+    while (start < contentEnd && IsBlank(text[start])) {
+        ++start;
+    }
+    if (start == contentEnd) {
+        line.kind = ProfileLineKind::Blank;
+    } else if (text[start] == ';') {
+        line.kind = ProfileLineKind::Comment;
+    } else if (text[start] == '[') {
+        line.kind = ProfileLineKind::Section;
+        size_t close = text.substr(0, contentEnd).find(']', start + 1);
+        line.closed = close != std::string_view::npos;
+        line.nameBegin = start + 1;
+        line.nameEnd = line.closed ? close : contentEnd;
+        Trim(text, line.nameBegin, line.nameEnd);
+    } else {
+        size_t equals = text.substr(0, contentEnd).find('=', start);
+        if (equals != std::string_view::npos) {
+            line.nameBegin = start;
+            line.nameEnd = equals;
+            Trim(text, line.nameBegin, line.nameEnd);
+            line.valueBegin = equals + 1;
+            line.valueEnd = contentEnd;
+            Trim(text, line.valueBegin, line.valueEnd);
+            line.kind =
+                line.nameEnd > line.nameBegin ? ProfileLineKind::Key : ProfileLineKind::Other;
+        }
+    }
+    return line;
+}
+
+void Substitute(std::string& text, size_t begin, size_t end, const unsigned char* table) {
+    for (size_t i = begin; i < end; ++i) {
+        text[i] = static_cast<char>(table[static_cast<unsigned char>(text[i])]);
+    }
+}
+
+std::string MarkerLines(std::string_view lineEnd) {
+    char marker[64];
+    const std::string end(lineEnd);
+    size_t length = SrvcScrambledMarkerText(marker, sizeof(marker), end.c_str());
+    return std::string(marker, length);
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+std::vector<ProfileLine> SplitProfileLines(std::string_view text) {
+    std::vector<ProfileLine> lines;
+    size_t position = 0;
+    while (position < text.size()) {
+        size_t found = text.find('\n', position);
+        size_t contentEnd = found == std::string_view::npos ? text.size() : found;
+        size_t end = found == std::string_view::npos ? text.size() : found + 1;
+        if (contentEnd > position && text[contentEnd - 1] == '\r') {
+            --contentEnd;
+        }
+        lines.push_back(ClassifyLine(text, lines.size() + 1, position, contentEnd, end));
+        position = end;
+    }
+    return lines;
+}
+
+std::string SubstituteNamesAndValues(std::string_view text, const unsigned char* table) {
+    std::string out(text);
+    for (const ProfileLine& line : SplitProfileLines(text)) {
+        if (line.kind == ProfileLineKind::Section || line.kind == ProfileLineKind::Key) {
+            Substitute(out, line.nameBegin, line.nameEnd, table);
+        }
+        if (line.kind == ProfileLineKind::Key) {
+            Substitute(out, line.valueBegin, line.valueEnd, table);
+        }
+    }
+    return out;
+}
+
+std::string_view ProfileLineEnd(std::string_view text) {
+    size_t found = text.find('\n');
+    return found != std::string_view::npos && found > 0 && text[found - 1] == '\r' ? "\r\n" : "\n";
+}
+
+bool ProfileNamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        char y = (b[i] >= 'A' && b[i] <= 'Z') ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string ScrambleProfileText(std::string_view plain) {
+    const std::string_view lineEnd = ProfileLineEnd(plain);
+    std::string marker = MarkerLines(lineEnd);
+    std::string out = SubstituteNamesAndValues(plain, ScrambleTable.forward);
+    if (!plain.empty() && plain.back() != '\n') {
+        marker.resize(marker.size() - lineEnd.size());
+        out.append(lineEnd);
+    }
+    return out + marker;
+}
+
+std::string UnscrambleProfileText(std::string_view scrambled) {
+    const std::string_view lineEnd = ProfileLineEnd(scrambled);
+    const std::string marker = MarkerLines(lineEnd);
+    std::string_view body = scrambled;
+    const std::string_view unended(marker.data(), marker.size() - lineEnd.size());
+    if (EndsWith(body, marker)) {
+        body.remove_suffix(marker.size());
+    } else if (EndsWith(body, std::string(lineEnd) + std::string(unended))) {
+        body.remove_suffix(lineEnd.size() + unended.size());
+    } else {
+        // Made elsewhere: the marker section goes whole, from its header to the next one.
+        std::string rest;
+        bool inMarker = false;
+        for (const ProfileLine& line : SplitProfileLines(scrambled)) {
+            std::string_view bytes = scrambled.substr(line.begin, line.end - line.begin);
+            if (line.kind == ProfileLineKind::Section) {
+                inMarker = scrambled.substr(line.nameBegin, line.nameEnd - line.nameBegin) ==
+                           SRVC_SCRAMBLE_MARKER_SECTION_STORED;
+            }
+            if (!inMarker) {
+                rest.append(bytes);
+            }
+        }
+        return SubstituteNamesAndValues(rest, ScrambleTable.inverse);
+    }
+    return SubstituteNamesAndValues(body, ScrambleTable.inverse);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) {
+        error = path + ": " + strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        error = path + ": is a directory";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
+    std::string temporary = path + ".vkbctl.XXXXXX";
+    int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) {
+        error = "cannot write beside " + path + ": " + strerror(errno);
+        return false;
+    }
+    // A new file gets the usual mode for new files, a replaced one keeps its own.
+    struct stat status;
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor,
+           stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : (0666 & ~mask));
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            error = "cannot write " + path + ": " + strerror(errno);
+            close(descriptor);
+            unlink(temporary.c_str());
+            return false;
+        }
+        written += static_cast<size_t>(count);
+    }
+    bool flushed = fsync(descriptor) == 0;
+    flushed = close(descriptor) == 0 && flushed;
+    if (!flushed || rename(temporary.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path + ": " + strerror(errno);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
