@@ -3,7 +3,10 @@
 # Run as root (or with sudo available); otherwise it prints the apt-get line to run.
 set -euo pipefail
 
-packages=(cmake make g++ clang clang-format libgtest-dev libgmock-dev)
+# libcli11-dev for vkbctl; dpkg-dev (dpkg-shlibdeps), file and pkgconf for the install and
+# package checks.
+packages=(cmake make g++ clang clang-format libgtest-dev libgmock-dev libcli11-dev dpkg-dev file
+          pkgconf)
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(libbenchmark-dev libasio-dev libsimpleini-dev libinih-dev)
 fi

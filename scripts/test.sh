@@ -4,17 +4,23 @@
 # sanitizers, under the thread sanitizer, and with clang.
 #   scripts/test.sh            all four builds
 #   scripts/test.sh debug      one preset (debug, asan, tsan, clang, release)
+#   scripts/test.sh install    the install, the consumers and the Debian package only
+#                              (scripts/install-check.sh; part of the full run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/check-format.sh
 
 presets=("$@")
-[[ ${#presets[@]} -eq 0 ]] && presets=(debug asan tsan clang)
+[[ ${#presets[@]} -eq 0 ]] && presets=(debug asan tsan clang install)
 jobs=$(nproc)
 
 for preset in "${presets[@]}"; do
     echo "== $preset"
+    if [[ "$preset" == install ]]; then
+        scripts/install-check.sh
+        continue
+    fi
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
     if [[ "$preset" == tsan ]]; then

@@ -403,6 +403,10 @@ int Local(const AddrArguments& a) {
     Auaddr record;
     memset(&record, 0, sizeof(record));
     DWORD result = AuSrvcGetLocalAddress(protocol, 0, &record);
+    if (result != SRVC_OK && record.protocol == 0) {
+        // The library writes the protocol only once it has its transport.
+        return VkbctlFail(VKBCTL_PROBLEM, "the library found no transport module beside itself");
+    }
     if (result != SRVC_OK) {
         char code[16];
         snprintf(code, sizeof(code), "0x%08x", result);

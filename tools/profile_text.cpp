@@ -132,11 +132,12 @@ bool ProfileNamesEqual(std::string_view a, std::string_view b) {
 
 std::string ScrambleProfileText(std::string_view plain) {
     const std::string_view lineEnd = ProfileLineEnd(plain);
-    std::string marker = MarkerLines(lineEnd);
+    const std::string marker = MarkerLines(lineEnd);
     std::string out = SubstituteNamesAndValues(plain, ScrambleTable.forward);
     if (!plain.empty() && plain.back() != '\n') {
-        marker.resize(marker.size() - lineEnd.size());
         out.append(lineEnd);
+        out.append(std::string_view(marker).substr(0, marker.size() - lineEnd.size()));
+        return out;
     }
     return out + marker;
 }

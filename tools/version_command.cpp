@@ -114,6 +114,15 @@ int Version(bool json) {
     }
     const std::string version = LibraryVersion(path);
     std::vector<Export> exports = ExportTable(module, path);
+    // Shown with its directory made canonical (a run path such as $ORIGIN/../lib leaves
+    // "..") and the file named as it was loaded.
+    std::string shown = path;
+    const char* slash = strrchr(path, '/');
+    char directory[PATH_MAX];
+    if (slash != nullptr &&
+        realpath(std::string(path, static_cast<size_t>(slash - path)).c_str(), directory)) {
+        shown = std::string(directory) + slash;
+    }
     if (json) {
         std::string list = "[";
         for (const Export& each : exports) {
@@ -125,14 +134,14 @@ int Version(bool json) {
                JsonObject()
                    .AddText("vkbctl", VKBCTL_VERSION)
                    .Add("library",
-                        JsonObject().AddText("version", version).AddText("path", path).Text())
+                        JsonObject().AddText("version", version).AddText("path", shown).Text())
                    .Add("exports", list + "]")
                    .Text()
                    .c_str());
         return VKBCTL_OK;
     }
-    printf("vkbctl %s\nlibrary %s %s\nexports %zu\n", VKBCTL_VERSION, version.c_str(), path,
-           exports.size());
+    printf("vkbctl %s\nlibrary %s %s\nexports %zu\n", VKBCTL_VERSION, version.c_str(),
+           shown.c_str(), exports.size());
     for (const Export& each : exports) {
         printf("%u %s\n", each.ordinal, each.name.c_str());
     }
