@@ -282,34 +282,30 @@ int Show(const AddrArguments& a) {
                                         std::to_string(bytes.size()));
 }
 
-int ToNs(const AddrArguments& a) {
+// A conversion of the library from one record to the other, printed as hex.
+template <typename From, typename To>
+int Convert(const std::string& hex, SrvcResult(SRVC_CALL* convert)(const From*, To*),
+            const char* toName) {
     int status = VKBCTL_OK;
-    Auaddr source;
-    Nsaddr destination;
-    if (!RecordFromHex(a.hex, source, status)) {
+    From source;
+    To destination;
+    if (!RecordFromHex(hex, source, status)) {
         return status;
     }
-    if (AuSrvcAuaddrToNsaddr(&source, &destination) != SRVC_OK) {
-        return VkbctlFail(VKBCTL_PROBLEM,
-                          "no Nsaddr for family " + FamilyLabel(source.addr1.family));
+    if (convert(&source, &destination) != SRVC_OK) {
+        return VkbctlFail(VKBCTL_PROBLEM, std::string("no ") + toName + " for family " +
+                                              FamilyLabel(source.addr1.family));
     }
     printf("%s\n", Hex(&destination, sizeof(destination)).c_str());
     return VKBCTL_OK;
 }
 
+int ToNs(const AddrArguments& a) {
+    return Convert(a.hex, AuSrvcAuaddrToNsaddr, "Nsaddr");
+}
+
 int ToAu(const AddrArguments& a) {
-    int status = VKBCTL_OK;
-    Nsaddr source;
-    Auaddr destination;
-    if (!RecordFromHex(a.hex, source, status)) {
-        return status;
-    }
-    if (AuSrvcNsaddrToAuaddr(&source, &destination) != SRVC_OK) {
-        return VkbctlFail(VKBCTL_PROBLEM,
-                          "no Auaddr for family " + FamilyLabel(source.addr1.family));
-    }
-    printf("%s\n", Hex(&destination, sizeof(destination)).c_str());
-    return VKBCTL_OK;
+    return Convert(a.hex, AuSrvcNsaddrToAuaddr, "Auaddr");
 }
 
 struct ServiceName {
