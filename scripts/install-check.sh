@@ -33,7 +33,8 @@ passed=0
 failed=0
 
 echo "== install"
-cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVKB_WERROR=ON -DVKB_TESTS=OFF \
+# Warnings are the other lanes' business; this one builds what a packager builds.
+cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVKB_WERROR=OFF -DVKB_TESTS=OFF \
     >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 cmake --install "$build" --prefix "$prefix" >/dev/null
