@@ -91,9 +91,24 @@ int List(const PluginArguments& a) {
         return VkbctlFail(VKBCTL_USAGE, "unknown kind " + a.kind + " (one of: " + names +
                                             ", all; or a kind's number)");
     }
+    std::string dir = a.dir;
+    while (dir.size() > 1 && dir.back() == '/') {
+        dir.pop_back();  // the library adds its own separator
+    }
+    if (!dir.empty()) {
+        DWORD attributes = GetFileAttributesA(dir.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return VkbctlFail(VKBCTL_PROBLEM, dir + ": no such directory");
+        }
+        // The search record holds the directory, a separator and a file name in MAX_PATH.
+        if (dir.size() + 1 + 8 >= MAX_PATH) {
+            return VkbctlFail(VKBCTL_USAGE, "the library searches directories of up to " +
+                                                std::to_string(MAX_PATH - 10) + " characters");
+        }
+    }
     std::vector<Found> found;
     for (const Kind* kind : kinds) {
-        for (Found& each : Search(*kind, a.dir)) {
+        for (Found& each : Search(*kind, dir)) {
             found.push_back(std::move(each));
         }
     }

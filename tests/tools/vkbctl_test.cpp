@@ -247,6 +247,7 @@ const std::vector<Invocation>& Invocations() {
         // plugins, usage
         {{"plugins", "list", "job", "--dir", "{dir}"}, 1, ""},
         {{"plugins", "list", "printers"}, 2, "", "unknown kind printers"},
+        {{"plugins", "list", "--dir", "{dir}/nowhere"}, 1, "", "no such directory"},
         {{"frobnicate"}, 2, "", "vkbctl: "},
         {{"profile"}, 2, "", "vkbctl: "},
     };
