@@ -2,10 +2,9 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/message_queue.h"
-#include "platform/post_announcement.h"
-#include "platform/posted_node.h"
 #include "platform/thread_timers.h"
 #include "platform/window_table.h"
 
@@ -38,146 +37,30 @@ class FineTimerSlack {
     long own_;
 };
 
-// Pushes a posted message onto a queue's inbox, unless the queue is closed or full or
-// `stillValid` says the target is gone. The checks are made while the post is announced,
-// so that a destruction or an end that makes them fail afterwards waits for this post to be
-// in (post_announcement.h).
+// Any thread: posts to a queue's inbox, unless the queue is closed or full or `stillValid`
+// says the target is gone (asked after the post's ticket, see inbox.h).
 template <class Check>
 bool Enqueue(MessageQueue* queue, const PostedMessage& posted, Check stillValid) {
-    PostedNode* node = MakePostedNode();
-    if (node == nullptr) {
-        return false;
-    }
-    node->message = posted;
-    {
-        PostAnnouncement announced(queue);
-        if (queue->closed.load(std::memory_order_seq_cst) || !stillValid()) {
-            FreePostedNode(node);
-            return false;
-        }
-        uint64_t top = queue->inbox.load(std::memory_order_seq_cst);
-        while (true) {
-            uint64_t count = top >> MessageQueue::kInboxCountShift;
-            if (queue->Full(count)) {
-                // Refused only on a fresh look: the owner may have just taken the inbox.
-                uint64_t again = queue->inbox.load(std::memory_order_seq_cst);
-                if (again == top) {
-                    FreePostedNode(node);
-                    return false;
-                }
-                top = again;
-                continue;
-            }
-            node->next = MessageQueue::FirstNode(top);
-            uint64_t pushed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) |
-                              ((count + 1) << MessageQueue::kInboxCountShift);
-            // The node now belongs to the queue; the owner takes it and gives it back.
-            if (queue->inbox.compare_exchange_weak(top, pushed, std::memory_order_seq_cst)) {
-                break;
-            }
-        }
-    }
-    // After the push, so that an owner going to sleep either sees the node or is seen
-    // sleeping here (both sides are sequentially consistent).
-    if (queue->waiting.load(std::memory_order_seq_cst)) {
-        bool wake = false;
-        {
-            std::lock_guard<std::mutex> hold(queue->mutex);
-            wake = queue->TakeWaiter();
-        }
-        if (wake) {
-            queue->wake.notify_one();
-        }
-    }
-    return true;
+    return queue->inbox.Push(posted, stillValid);
 }
 
-// Owner only: takes the message at `index` of the local batch out of the queue.
-void RemoveLocal(MessageQueue* queue, size_t index) {
-    if (index == queue->head) {
-        ++queue->head;
-    } else {
-        queue->local.erase(queue->local.begin() + static_cast<ptrdiff_t>(index));
-    }
-    queue->CountRetrieved();
-    if (queue->head == queue->local.size()) {
-        queue->local.clear();
-        queue->head = 0;
-    } else if (queue->head > 1024 && queue->head * 2 > queue->local.size()) {
-        queue->local.erase(queue->local.begin(),
-                           queue->local.begin() + static_cast<ptrdiff_t>(queue->head));
-        queue->head = 0;
-    }
-}
-
-// Owner only: the oldest message of the local batch from `from` on that the filter takes.
-// Messages of destroyed windows are dropped on the way, unless the filter names that very
-// handle.
-bool ScanLocal(MessageQueue* queue, size_t from, const MessageFilter& filter, bool remove,
-               PostedMessage* found) {
-    size_t index = std::max(from, queue->head);
-    while (index < queue->local.size()) {
-        const PostedMessage& posted = queue->local[index];
-        if (posted.hwnd != nullptr && posted.hwnd != filter.hwnd &&
-            LiveSlot(posted.hwnd) == nullptr) {
-            bool atHead = index == queue->head;
-            RemoveLocal(queue, index);
-            index += atHead ? 1 : 0;
-            continue;
-        }
-        if (filter.Matches(posted)) {
-            *found = posted;
-            if (remove) {
-                RemoveLocal(queue, index);
-            }
-            return true;
-        }
-        ++index;
-    }
-    return false;
-}
-
-// Owner only: moves the nodes of an inbox taken whole (newest first) to the end of the local
-// batch in the order of posting, and gives the nodes back. Returns the index of the first
-// message moved.
-size_t MoveToLocal(MessageQueue* queue, uint64_t taken) {
-    // Retrieved messages go first, so that the batch never holds more than the messages
-    // waiting, which producers keep within VKB_POSTED_MESSAGE_LIMIT: the room reserved when
-    // the queue was made is always enough, and moving allocates nothing.
-    queue->local.erase(queue->local.begin(),
-                       queue->local.begin() + static_cast<ptrdiff_t>(queue->head));
-    queue->head = 0;
-    size_t from = queue->local.size();
-    size_t count = static_cast<size_t>(taken >> MessageQueue::kInboxCountShift);
-    queue->local.resize(from + count);
-    size_t place = from + count;
-    for (PostedNode* node = MessageQueue::FirstNode(taken); node != nullptr;) {
-        PostedNode* next = node->next;
-        queue->local[--place] = node->message;
-        GivePostedNode(node);
-        node = next;
-    }
-    queue->taken.store(queue->taken.load(std::memory_order_relaxed) + count,
-                       std::memory_order_release);
-    queue->localBound.store(queue->local.size(), std::memory_order_release);
-    return from;
-}
-
-// Owner only: the oldest posted message that the filter takes, from the local batch and
-// then from what producers pushed since.
+// Owner only: the oldest posted message that the filter takes. Messages of destroyed
+// windows are dropped on the way, unless the filter names that very handle.
 bool TakePosted(MessageQueue* queue, const MessageFilter& filter, bool remove,
                 PostedMessage* found) {
-    if (ScanLocal(queue, queue->head, filter, remove, found)) {
-        return true;
-    }
-    if (queue->inbox.load(std::memory_order_relaxed) == 0) {
+    auto gone = [](HWND window) { return LiveSlot(window) == nullptr; };
+    if (!queue->inbox.Take(filter, remove, found, gone)) {
+        queue->clockStale = true;
         return false;
     }
-    uint64_t taken = queue->inbox.exchange(0, std::memory_order_seq_cst);
-    size_t from = MoveToLocal(queue, taken);
-    // One reading of the clock for the whole batch: its messages were all posted before now.
-    queue->batchTime = GetTickCount();
-    return ScanLocal(queue, from, filter, remove, found);
+    // The clock is read once for a run of messages: they were all posted before then. A run
+    // ends when the inbox is found empty, or after 64 messages.
+    if (queue->clockStale || ++queue->sinceClock > 64) {
+        queue->batchTime = GetTickCount();
+        queue->sinceClock = 0;
+        queue->clockStale = false;
+    }
+    return true;
 }
 
 void Fill(MSG* msg, const PostedMessage& posted, DWORD time) {
@@ -209,8 +92,8 @@ bool Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait) {
             queue->quitPosted = queue->quitPosted && !remove;
             return true;
         }
-        std::unique_lock<std::mutex> hold(queue->mutex);
-        if (!queue->sent.empty() || queue->inbox.load(std::memory_order_seq_cst) != 0) {
+        std::unique_lock<std::mutex> hold(queue->inbox.mutex);
+        if (!queue->sent.empty() || !queue->inbox.NothingNew()) {
             continue;
         }
         if (!queue->timers.Empty() && TakeDueTimer(queue, Clock::now(), filter, remove, &posted)) {
@@ -221,20 +104,12 @@ bool Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait) {
         if (!wait) {
             return false;
         }
-        // Announced before the last look at the inbox: a producer that pushes after that
-        // look sees the flag and wakes this thread (both sides sequentially consistent).
-        queue->waiting.store(true, std::memory_order_seq_cst);
-        if (queue->inbox.load(std::memory_order_seq_cst) != 0) {
-            queue->waiting.store(false, std::memory_order_relaxed);
-            continue;
+        std::optional<Clock::time_point> due = NextTimerDue(queue);
+        std::optional<FineTimerSlack> precise;
+        if (due) {
+            precise.emplace();
         }
-        if (auto due = NextTimerDue(queue)) {
-            FineTimerSlack precise;
-            queue->wake.wait_until(hold, *due);
-        } else {
-            queue->wake.wait(hold);
-        }
-        queue->waiting.store(false, std::memory_order_relaxed);
+        queue->inbox.SleepUntil(hold, due);
     }
 }
 
@@ -247,7 +122,7 @@ LRESULT SendToOtherThread(WindowSlot* slot, MessageQueue* target, HWND window, U
     SentMessage sent{window, message, wParam, lParam, self};
     bool wake = false;
     {
-        std::lock_guard<std::mutex> hold(target->mutex);
+        std::lock_guard<std::mutex> hold(target->inbox.mutex);
         if (target->closed ||
             slot->handle.load(std::memory_order_relaxed) != reinterpret_cast<uintptr_t>(window)) {
             return 0;
@@ -258,14 +133,14 @@ LRESULT SendToOtherThread(WindowSlot* slot, MessageQueue* target, HWND window, U
             return 0;
         }
         target->sentWaiting.store(true, std::memory_order_release);
-        wake = target->TakeWaiter();
+        wake = target->inbox.TakeWaiter();
     }
     if (wake) {
-        target->wake.notify_one();
+        target->inbox.wake.notify_one();
     }
     // The target completes every message it accepted: processed, or with 0 when it ends.
     // Meanwhile this thread answers what is sent to it.
-    std::unique_lock<std::mutex> hold(self->mutex);
+    std::unique_lock<std::mutex> hold(self->inbox.mutex);
     while (!sent.done) {
         if (!self->sent.empty()) {
             hold.unlock();
@@ -273,9 +148,7 @@ LRESULT SendToOtherThread(WindowSlot* slot, MessageQueue* target, HWND window, U
             hold.lock();
             continue;
         }
-        self->waiting = true;
-        self->wake.wait(hold);
-        self->waiting = false;
+        self->inbox.SleepUntil(hold, std::nullopt, false);
     }
     return sent.result;
 }

@@ -6,8 +6,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "platform/post_announcement.h"
-#include "platform/posted_node.h"
 #include "platform/thread_end.h"
 #include "platform/thread_timers.h"
 #include "platform/window_class.h"
@@ -74,7 +72,7 @@ void ThreadState::End() {
     }
     std::deque<SentMessage*> unanswered;
     {
-        std::lock_guard<std::mutex> hold(ending->mutex);
+        std::lock_guard<std::mutex> hold(ending->inbox.mutex);
         ending->closed.store(true, std::memory_order_seq_cst);
         unanswered.swap(ending->sent);
         ending->sentWaiting.store(false, std::memory_order_relaxed);
@@ -82,15 +80,8 @@ void ThreadState::End() {
     for (SentMessage* sent : unanswered) {
         CompleteSent(sent, 0);
     }
-    // No post gets in after this: what got in is discarded with the queue's content.
-    WaitForPosters(ending);
-    uint64_t inbox = ending->inbox.exchange(0, std::memory_order_acq_rel);
-    DiscardPostedNodes(inbox);
-    ending->localBound.store(0, std::memory_order_relaxed);
-    ending->taken.store(0, std::memory_order_relaxed);
-    ending->retrieved.store(0, std::memory_order_relaxed);
-    ending->local.clear();
-    ending->head = 0;
+    // No post gets in after this: what got in is dropped with the queue's content.
+    ending->inbox.Close();
     ending->quitPosted = false;
     std::lock_guard<std::mutex> hold(directory.mutex);
     directory.unused.push_back(ending);
@@ -126,20 +117,16 @@ MessageQueue* CurrentQueue() {
         if (queue == nullptr) {
             return nullptr;
         }
-        // Room for every message the queue may hold, made once: the owner's batch then never
-        // needs to grow when it takes the inbox (message.cpp).
-        try {
-            queue->local.reserve(VKB_POSTED_MESSAGE_LIMIT);
-        } catch (const std::bad_alloc&) {
+        if (!queue->inbox.Reserve()) {
             delete queue;
             return nullptr;
         }
     }
     {
-        std::lock_guard<std::mutex> holdQueue(queue->mutex);
+        std::lock_guard<std::mutex> holdQueue(queue->inbox.mutex);
         queue->threadId.store(threadId, std::memory_order_seq_cst);
-        queue->waiting.store(false, std::memory_order_relaxed);
         queue->closed.store(false, std::memory_order_seq_cst);
+        queue->inbox.Reopen();
     }
     try {
         directory.byThread[threadId] = queue;
@@ -164,12 +151,12 @@ MessageQueue* QueueOfThread(DWORD threadId) {
 
 void CompleteSent(SentMessage* sent, LRESULT result) {
     MessageQueue* sender = sent->sender;
-    std::lock_guard<std::mutex> hold(sender->mutex);
+    std::lock_guard<std::mutex> hold(sender->inbox.mutex);
     sent->result = result;
     sent->done = true;
     // The sender's queue outlives this call (queues are never freed), the message may not.
-    if (sender->TakeWaiter()) {
-        sender->wake.notify_one();
+    if (sender->inbox.TakeWaiter()) {
+        sender->inbox.wake.notify_one();
     }
 }
 
@@ -177,7 +164,7 @@ void ProcessSentMessages(MessageQueue* queue) {
     while (queue->sentWaiting.load(std::memory_order_acquire)) {
         SentMessage* sent = nullptr;
         {
-            std::lock_guard<std::mutex> hold(queue->mutex);
+            std::lock_guard<std::mutex> hold(queue->inbox.mutex);
             if (queue->sent.empty()) {
                 queue->sentWaiting.store(false, std::memory_order_relaxed);
                 return;

@@ -28,6 +28,5 @@ void WatchThreadEnd() {
 
 void EndThisThread() {
     EndThreadMessages();
-    EndPostAnnouncements();
-    EndPostedNodeCache();
+    EndSegmentCache();
 }

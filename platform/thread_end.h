@@ -6,18 +6,15 @@
 //
 //   1. EndThreadMessages (message_queue.cpp): the thread's windows are discarded without
 //      notifications, its timers orphaned, messages still sent to it answered with 0, its
-//      queue closed (the posts in progress waited for) and emptied for reuse; the posted
-//      messages still in it go back to the thread's cache of posted nodes.
-//   2. EndPostAnnouncements (post_announcement.cpp): the thread's announcement record is
-//      unlisted and freed; a post the thread still makes later announces itself on the
-//      shared record for late posters.
-//   3. EndPostedNodeCache (posted_node.cpp): the thread's cached nodes, those of step 1
-//      included, are freed; later nodes bypass the cache.
-//   4. For a thread made by _beginthreadex, its thread object is signalled
-//      (thread_start.cpp), so that a waiter that sees the thread ended sees steps 1 to 3
+//      queue's inbox closed (the posts in progress waited for) and emptied for reuse, which
+//      may leave segments of slots in the thread's cache.
+//   2. EndSegmentCache (inbox.cpp): the segments the thread holds for reuse, those of step 1
+//      included, are freed; later ones bypass the cache.
+//   3. For a thread made by _beginthreadex, its thread object is signalled
+//      (thread_start.cpp), so that a waiter that sees the thread ended sees steps 1 and 2
 //      done.
 //
-// Steps 1 to 3 run in EndThisThread: for a thread made by _beginthreadex right after its
+// Steps 1 and 2 run in EndThisThread: for a thread made by _beginthreadex right after its
 // body returns, for any other thread from the destructor of a thread-specific key that the
 // thread library runs as the thread ends. Each step leaves its state ended, so a second run
 // does nothing, and state asked for after its end is not made again (a late post bypasses
@@ -28,10 +25,9 @@
 // per-thread state when it is first made.
 void WatchThreadEnd();
 
-// Steps 1 to 3 above, for the calling thread. Idempotent.
+// Steps 1 and 2 above, for the calling thread. Idempotent.
 void EndThisThread();
 
 // The steps, each defined beside the state it ends.
 void EndThreadMessages();
-void EndPostAnnouncements();
-void EndPostedNodeCache();
+void EndSegmentCache();

@@ -65,7 +65,7 @@ bool TakeDueTimer(MessageQueue* queue, Clock::time_point now, const MessageFilte
 void OrphanThreadTimers(MessageQueue* queue) {
     TimerDirectory& directory = Directory();
     std::lock_guard<std::mutex> hold(directory.mutex);
-    std::lock_guard<std::mutex> holdQueue(queue->mutex);
+    std::lock_guard<std::mutex> holdQueue(queue->inbox.mutex);
     queue->timers.TakeAll([](ThreadTimer* timer) { timer->queue = nullptr; });
 }
 
@@ -92,7 +92,7 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) 
         auto found = directory.byId.find(id);
         if (found != directory.byId.end() && found->second.queue == queue) {
             ThreadTimer* timer = &found->second;
-            std::lock_guard<std::mutex> holdQueue(queue->mutex);
+            std::lock_guard<std::mutex> holdQueue(queue->inbox.mutex);
             timer->proc = proc;
             timer->elapse = ElapseOf(elapse);
             timer->due = Clock::now() + timer->elapse;
@@ -107,7 +107,7 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) 
         armed->proc = proc;
         armed->elapse = ElapseOf(elapse);
         armed->queue = queue;
-        std::lock_guard<std::mutex> holdQueue(queue->mutex);
+        std::lock_guard<std::mutex> holdQueue(queue->inbox.mutex);
         armed->due = Clock::now() + armed->elapse;
         try {
             queue->timers.Push(armed);
@@ -137,7 +137,7 @@ BOOL WINAPI KillTimer(HWND window, UINT_PTR id) {
     if (MessageQueue* queue = killed.mapped().queue) {
         // The owner may sleep until this timer's due time; waking early is harmless, so it
         // is not woken.
-        std::lock_guard<std::mutex> holdQueue(queue->mutex);
+        std::lock_guard<std::mutex> holdQueue(queue->inbox.mutex);
         queue->timers.Remove(&killed.mapped());
     }
     return TRUE;

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "platform/message_queue.h"
-#include "platform/post_announcement.h"
 #include "platform/window_class.h"
 #include "platform/window_table.h"
 
@@ -48,21 +47,22 @@ WindowSlot* OwnSlot(HWND window) {
 
 // Takes the window out of the table: from here on its handle is invalid and posts to it
 // fail. The handle word is cleared under the owner queue's mutex, which is what senders
-// check it under; posts in progress, which check it without a lock, are waited for, so that
-// every message that got in is in the queue when this returns.
+// check it under; posts in progress, which check it without a lock after taking their
+// ticket, are waited for, so that every message that got in is in the queue when this
+// returns. On the owner thread only.
 void Unlist(WindowSlot* slot) {
     MessageQueue* queue = slot->queue.load(std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> hold(WindowsMutex());
         {
-            std::lock_guard<std::mutex> holdQueue(queue->mutex);
+            std::lock_guard<std::mutex> holdQueue(queue->inbox.mutex);
             slot->handle.store(0, std::memory_order_seq_cst);
         }
         WindowClass* windowClass = slot->windowClass.load(std::memory_order_relaxed);
         windowClass->windows -= 1;
         ReleaseSlot(slot);
     }
-    WaitForPosters(queue);
+    queue->inbox.WaitForPostsInProgress();
 }
 
 int WordIndex(WindowSlot* slot, int index) {
