@@ -1,10 +1,9 @@
 #include "platform/inbox.h"
 
-#include <immintrin.h>
-
 #include <thread>
 
 #include "common/bundle_recycler.h"
+#include "platform/spin_wait.h"
 #include "platform/thread_end.h"
 
 namespace {
@@ -116,7 +115,7 @@ Inbox::Slot& Inbox::WaitPublished(uint64_t ticket) {
     Slot& slot = segment->slots[ticket % kSegmentSlots];
     for (unsigned spins = 0; slot.state.load(std::memory_order_acquire) == kFree; ++spins) {
         if (spins < 64) {
-            _mm_pause();
+            CpuRelax();
         } else {
             std::this_thread::yield();  // the producer was preempted in the middle of its post
         }

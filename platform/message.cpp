@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "platform/message_queue.h"
+#include "platform/spin_wait.h"
 #include "platform/thread_timers.h"
 #include "platform/window_table.h"
 
@@ -84,6 +86,7 @@ bool Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait) {
         PostedMessage posted;
         if (TakePosted(queue, filter, remove, &posted)) {
             Fill(msg, posted, queue->batchTime);
+            queue->justWorked = true;
             return true;
         }
         if (queue->quitPosted && filter.hwnd == nullptr) {
@@ -103,6 +106,15 @@ bool Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait) {
         }
         if (!wait) {
             return false;
+        }
+        if (std::exchange(queue->justWorked, false)) {
+            // A loop that has just run a message: the next one is often microseconds away.
+            hold.unlock();
+            SpinBriefly([queue] {
+                return !queue->inbox.NothingNew() ||
+                       queue->sentWaiting.load(std::memory_order_acquire);
+            });
+            continue;
         }
         std::optional<Clock::time_point> due = NextTimerDue(queue);
         std::optional<FineTimerSlack> precise;
@@ -139,9 +151,14 @@ LRESULT SendToOtherThread(WindowSlot* slot, MessageQueue* target, HWND window, U
         target->inbox.wake.notify_one();
     }
     // The target completes every message it accepted: processed, or with 0 when it ends.
-    // Meanwhile this thread answers what is sent to it.
+    // Meanwhile this thread answers what is sent to it. A busy target answers within
+    // microseconds: spun, the answer costs no wake-up of this thread.
+    SpinBriefly([&] {
+        return sent.done.load(std::memory_order_acquire) ||
+               self->sentWaiting.load(std::memory_order_acquire);
+    });
     std::unique_lock<std::mutex> hold(self->inbox.mutex);
-    while (!sent.done) {
+    while (!sent.done.load(std::memory_order_acquire)) {
         if (!self->sent.empty()) {
             hold.unlock();
             ProcessSentMessages(self);

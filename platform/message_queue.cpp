@@ -153,7 +153,7 @@ void CompleteSent(SentMessage* sent, LRESULT result) {
     MessageQueue* sender = sent->sender;
     std::lock_guard<std::mutex> hold(sender->inbox.mutex);
     sent->result = result;
-    sent->done = true;
+    sent->done.store(true, std::memory_order_release);
     // The sender's queue outlives this call (queues are never freed), the message may not.
     if (sender->inbox.TakeWaiter()) {
         sender->inbox.wake.notify_one();

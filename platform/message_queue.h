@@ -29,7 +29,9 @@ struct SentMessage {
     LPARAM lParam;
     struct MessageQueue* sender;
     LRESULT result = 0;
-    bool done = false;
+    // Set last, with the result before it; the sender may read it without the mutex while
+    // it spins, and the message is gone once it has.
+    std::atomic<bool> done{false};
 };
 
 struct MessageQueue {
@@ -50,6 +52,7 @@ struct MessageQueue {
     DWORD batchTime = 0;      // tick count given to the posted messages retrieved
     unsigned sinceClock = 0;  // messages retrieved since batchTime was read
     bool clockStale = true;   // the inbox was found empty since batchTime was read
+    bool justWorked = false;  // the last retrieval took a posted message: spin before a sleep
     bool quitPosted = false;
     int quitCode = 0;
 };

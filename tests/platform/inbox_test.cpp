@@ -265,10 +265,12 @@ TEST_F(Inbox, TheQueueGoesOnAfterPostsThatLostTheirRaceWithADestruction) {
         std::this_thread::sleep_for(200us);
         DestroyWindow(window);
         JoinAll(producers);
+        MSG msg;
+        // What got in for the destroyed window, and the void slots, are passed over unseen.
+        ASSERT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
         for (WPARAM n = 0; n < 100; ++n) {
             ASSERT_TRUE(PostMessageA(other, kStamped, n, 0));
         }
-        MSG msg;
         for (WPARAM n = 0; n < 100; ++n) {
             ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << n;
             ASSERT_EQ(msg.hwnd, other) << "the destroyed window's messages are dropped";
