@@ -190,7 +190,7 @@ TEST_F(Inbox, FilteredRetrievalsKeepTheOrderWithPostsThatComeInBetween) {
 // next thread that reuses the queue sees nothing of the last one's messages, and nothing
 // piles up.
 TEST_F(Inbox, PostsRacingTheOwnersEndLeaveNothingBehindForTheNextThread) {
-    auto life = [this](bool check) {
+    auto life = [](bool check) {
         std::atomic<HWND> window{nullptr};
         std::atomic<bool> leave{false};
         std::thread owner([&] {
