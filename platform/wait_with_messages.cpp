@@ -16,15 +16,15 @@
 
 struct QueueWaiter {
     MessageQueue* queue;
-    bool notified = false;  // under queue->mutex: an object was signalled since the last look
+    bool notified = false;  // under queue->inbox.mutex: an object was signalled since the last look
 };
 
 void WakeQueueWaiters(KernelObject& object) {
     for (QueueWaiter* waiter : object.queueWaiters) {
-        std::lock_guard<std::mutex> hold(waiter->queue->mutex);
+        std::lock_guard<std::mutex> hold(waiter->queue->inbox.mutex);
         waiter->notified = true;
-        if (waiter->queue->TakeWaiter()) {
-            waiter->queue->wake.notify_all();
+        if (waiter->queue->inbox.TakeWaiter()) {
+            waiter->queue->inbox.wake.notify_all();
         }
     }
 }
@@ -101,7 +101,7 @@ DWORD WaitOnQueue(const std::vector<std::shared_ptr<KernelObject>>& objects, Mes
         if (std::optional<DWORD> signalled = TakeSignalled(objects)) {
             return WAIT_OBJECT_0 + *signalled;
         }
-        std::unique_lock<std::mutex> hold(queue->mutex);
+        std::unique_lock<std::mutex> hold(queue->inbox.mutex);
         if (waiter.notified) {
             waiter.notified = false;
             continue;
@@ -112,14 +112,8 @@ DWORD WaitOnQueue(const std::vector<std::shared_ptr<KernelObject>>& objects, Mes
         if (deadline && Clock::now() >= *deadline) {
             return WAIT_TIMEOUT;
         }
-        // Posts wake the owner too while this is set; the loop just looks again.
-        queue->waiting.store(true, std::memory_order_seq_cst);
-        if (deadline) {
-            queue->wake.wait_until(hold, *deadline);
-        } else {
-            queue->wake.wait(hold);
-        }
-        queue->waiting.store(false, std::memory_order_relaxed);
+        // Posts wake the owner too while it sleeps here; the loop just looks again.
+        queue->inbox.SleepUntil(hold, deadline, false);
     }
 }
 
