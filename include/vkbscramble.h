@@ -110,8 +110,8 @@ static const struct SrvcScrambleTables ScrambleTable = {
  * zero, or count = length + 1. The block form converts all count bytes, zeros included, so a
  * list of zero-separated names keeps its separators. destination and source never overlap.
  * Each returns destination. */
-static inline char* SrvcSubstituteText(const unsigned char* table, char* destination,
-                                       const char* source, int32_t count) {
+static inline char* SrvcSubstituteBytes(const unsigned char* table, char* destination,
+                                        const char* source, int32_t count, int stopAtZero) {
     int32_t index;
     if (count <= 0) {
         return destination;
@@ -120,33 +120,22 @@ static inline char* SrvcSubstituteText(const unsigned char* table, char* destina
     if (source == NULL) {
         return destination;
     }
-    for (index = 0; index < count && source[index] != '\0'; ++index) {
+    for (index = 0; index < count && !(stopAtZero && source[index] == '\0'); ++index) {
         destination[index] = (char)table[(unsigned char)source[index]];
     }
     return destination;
 }
 
 static inline char* SrvcScrambleText(char* destination, const char* source, int32_t count) {
-    return SrvcSubstituteText(ScrambleTable.forward, destination, source, count);
+    return SrvcSubstituteBytes(ScrambleTable.forward, destination, source, count, 1);
 }
 
 static inline char* SrvcUnscrambleText(char* destination, const char* source, int32_t count) {
-    return SrvcSubstituteText(ScrambleTable.inverse, destination, source, count);
+    return SrvcSubstituteBytes(ScrambleTable.inverse, destination, source, count, 1);
 }
 
 static inline char* SrvcUnscrambleBlock(char* destination, const char* source, int32_t count) {
-    int32_t index;
-    if (count <= 0) {
-        return destination;
-    }
-    memset(destination, 0, (size_t)count);
-    if (source == NULL) {
-        return destination;
-    }
-    for (index = 0; index < count; ++index) {
-        destination[index] = (char)ScrambleTable.inverse[(unsigned char)source[index]];
-    }
-    return destination;
+    return SrvcSubstituteBytes(ScrambleTable.inverse, destination, source, count, 0);
 }
 
 /* Writes the marker entry as the two lines of a profile file, the section header and the

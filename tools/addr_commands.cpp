@@ -173,13 +173,18 @@ struct Decoded {
     JsonObject json;
 };
 
-Decoded DecodeAuaddr(const Auaddr& record) {
+// The lines and members that both records begin with.
+Decoded DecodeHead(const char* name, size_t size, WORD protocol) {
     Decoded d;
+    d.lines.push_back({"record", std::string(name) + " (" + std::to_string(size) + " bytes)"});
+    d.lines.push_back({"protocol", std::to_string(protocol) + ProtocolName(protocol)});
+    d.json.AddText("record", name).AddNumber("protocol", protocol);
+    return d;
+}
+
+Decoded DecodeAuaddr(const Auaddr& record) {
+    Decoded d = DecodeHead("Auaddr", sizeof(record), record.protocol);
     const BYTE* bytes = reinterpret_cast<const BYTE*>(&record);
-    d.lines.push_back({"record", "Auaddr (54 bytes)"});
-    d.lines.push_back(
-        {"protocol", std::to_string(record.protocol) + ProtocolName(record.protocol)});
-    d.json.AddText("record", "Auaddr").AddNumber("protocol", record.protocol);
     const bool network = IsNetworkFamily(record.addr1.family);
     const bool local = record.addr1.family == SRVC_AF_LPT || record.addr1.family == SRVC_AF_1394;
     const AuaddrPart* parts[] = {&record.addr1, &record.addr2};
@@ -195,12 +200,8 @@ Decoded DecodeAuaddr(const Auaddr& record) {
 }
 
 Decoded DecodeNsaddr(const Nsaddr& record) {
-    Decoded d;
+    Decoded d = DecodeHead("Nsaddr", sizeof(record), record.protocol);
     const BYTE* bytes = reinterpret_cast<const BYTE*>(&record);
-    d.lines.push_back({"record", "Nsaddr (34 bytes)"});
-    d.lines.push_back(
-        {"protocol", std::to_string(record.protocol) + ProtocolName(record.protocol)});
-    d.json.AddText("record", "Nsaddr").AddNumber("protocol", record.protocol);
     const WORD family = record.addr1.family;
     if (IsNetworkFamily(family) || !(family == SRVC_AF_LPT || family == SRVC_AF_LPT_USB ||
                                      family == SRVC_AF_LPT_DOT_USB || family == SRVC_AF_USB)) {
