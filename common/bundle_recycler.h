@@ -25,6 +25,7 @@
 // this header, each for its own T.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -40,18 +41,19 @@ class BundleRecycler {
     // The caller constructs the T in it. Any thread.
     static void* Take() {
         ThreadCache& cache = Cache;
-        if (cache.ready == nullptr && !cache.ended) {
-            cache.ready = TheDepot().Take();
-            if (cache.ready != nullptr) {
-                Watch(cache);
-            }
+        if (cache.readyCount == 0 && !cache.ended && TheDepot().Take(cache.ready)) {
+            cache.readyCount = kBundle;
+            Watch(cache);
         }
-        if (cache.ready == nullptr) {
+        if (cache.readyCount == 0) {
             return Allocate();
         }
-        Block* block = cache.ready;
-        cache.ready = block->next;
-        block->~Block();
+        void* block = cache.ready[--cache.readyCount];
+        // The blocks were last written on the thread that collected them: fetch the next one
+        // for writing now, so that the next Take does not wait for it.
+        if (cache.readyCount != 0) {
+            __builtin_prefetch(cache.ready[cache.readyCount - 1], 1);
+        }
         return block;
     }
 
@@ -63,14 +65,13 @@ class BundleRecycler {
             return;
         }
         Watch(cache);
-        cache.collected = new (storage) Block{cache.collected};
-        if (++cache.collectedCount < kBundle) {
+        cache.collected[cache.collectedCount++] = storage;
+        if (cache.collectedCount < kBundle) {
             return;
         }
-        Block* bundle = std::exchange(cache.collected, nullptr);
         cache.collectedCount = 0;
-        if (!TheDepot().Put(bundle)) {
-            FreeBundle(bundle);
+        if (!TheDepot().Put(cache.collected)) {
+            FreeBlocks(cache.collected, kBundle);
         }
     }
 
@@ -83,24 +84,24 @@ class BundleRecycler {
     static void EndThread() {
         ThreadCache& cache = Cache;
         cache.ended = true;
-        FreeBundle(std::exchange(cache.ready, nullptr));
-        FreeBundle(std::exchange(cache.collected, nullptr));
-        cache.collectedCount = 0;
+        FreeBlocks(cache.ready, std::exchange(cache.readyCount, 0));
+        FreeBlocks(cache.collected, std::exchange(cache.collectedCount, 0));
     }
 
   private:
-    union Block {
-        Block* next;
-        alignas(T) unsigned char storage[sizeof(T)];
-    };
-    static constexpr bool kOverAligned = alignof(Block) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    static constexpr size_t kAlignment = alignof(T);
+    static constexpr bool kOverAligned = kAlignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
+    // A bundle is an array of block addresses, not a list threaded through the blocks: the
+    // thread that takes it reads the addresses from consecutive lines instead of loading
+    // each block, written on another core, to find the next.
     struct ThreadCache {
-        Block* ready = nullptr;
-        Block* collected = nullptr;
-        unsigned collectedCount = 0;
-        bool watched = false;  // Hooks::OnThreadHolds() was called for this thread
-        bool ended = false;
+        void* ready[kBundle];
+        void* collected[kBundle];
+        unsigned readyCount;
+        unsigned collectedCount;
+        bool watched;  // Hooks::OnThreadHolds() was called for this thread
+        bool ended;
     };
     static_assert(std::is_trivially_destructible_v<ThreadCache>);
 
@@ -108,23 +109,29 @@ class BundleRecycler {
     // threads may give blocks back while the process ends.
     class Depot {
       public:
-        Block* Take() {
+        // Copies a bundle into `into`; false when the depot is empty.
+        bool Take(void** into) {
             std::lock_guard<std::mutex> hold(mutex_);  // guards bundles_ and count_
-            return count_ == 0 ? nullptr : bundles_[--count_];
+            if (count_ == 0) {
+                return false;
+            }
+            std::copy_n(bundles_[--count_], kBundle, into);
+            return true;
         }
-        // False when the depot is full and the caller must free the bundle.
-        bool Put(Block* bundle) {
+        // Keeps a copy of a full bundle; false when the depot is full and the caller must
+        // free the blocks.
+        bool Put(void* const* from) {
             std::lock_guard<std::mutex> hold(mutex_);
             if (count_ == kDepotBundles) {
                 return false;
             }
-            bundles_[count_++] = bundle;
+            std::copy_n(from, kBundle, bundles_[count_++]);
             return true;
         }
 
       private:
         std::mutex mutex_;
-        Block* bundles_[kDepotBundles] = {};
+        void* bundles_[kDepotBundles][kBundle] = {};
         unsigned count_ = 0;
     };
 
@@ -142,26 +149,23 @@ class BundleRecycler {
 
     static void* Allocate() {
         if constexpr (kOverAligned) {
-            return ::operator new (sizeof(Block), std::align_val_t{alignof(Block)}, std::nothrow);
+            return ::operator new (sizeof(T), std::align_val_t{kAlignment}, std::nothrow);
         } else {
-            return ::operator new(sizeof(Block), std::nothrow);
+            return ::operator new(sizeof(T), std::nothrow);
         }
     }
 
     static void Deallocate(void* storage) {
         if constexpr (kOverAligned) {
-            ::operator delete (storage, std::align_val_t{alignof(Block)});
+            ::operator delete (storage, std::align_val_t{kAlignment});
         } else {
             ::operator delete(storage);
         }
     }
 
-    static void FreeBundle(Block* block) {
-        while (block != nullptr) {
-            Block* next = block->next;
-            block->~Block();
-            Deallocate(block);
-            block = next;
+    static void FreeBlocks(void* const* blocks, unsigned count) {
+        for (unsigned n = 0; n < count; ++n) {
+            Deallocate(blocks[n]);
         }
     }
 
