@@ -43,6 +43,9 @@
 //   less than head + limit, at most 158 segments ahead of the head's; every segment behind
 //   the head's has left the ring before `removed` shows its messages gone (the owner clears
 //   the entry first, producers read `removed` before the entry).
+// - A producer whose look at the tail was stale may install a segment into an entry whose
+//   segment has already gone, and then lose its compare-and-swap: the clean segment waits
+//   in the entry for the next segment that lands there, which uses it as its own.
 // - Windows and threads that go: a destruction or an end first makes step 5 fail (with a
 //   sequentially consistent store), then reads the tail and waits until every slot below it
 //   is published (WaitForPostsInProgress). A post whose step 5 came before that store took
@@ -51,6 +54,10 @@
 // - Sleep: the owner announces `waiting` and then reads the tail; a producer takes its
 //   ticket and then reads `waiting`. All four are sequentially consistent, so either the
 //   owner sees the ticket and stays up, or the producer sees the owner asleep and wakes it.
+//
+// Producers are lock-free: a compare-and-swap fails only because another producer's
+// succeeded. The owner may wait for a producer that was preempted between its ticket and its
+// slot, as it waited before for an announced post in progress.
 //
 // Lock-free, not behind the queue's mutex, for a measured reason: with eight producers
 // posting to one worker, taking posts off the mutex took the library from 1.07 times to
