@@ -2,16 +2,26 @@
 // the consumer has run the whole batch; one producer (both threads pinned, see
 // OneToOneCpus) and eight producers (placed by the scheduler).
 //
-// Peers: Asio's post to an io_context run by one thread, and the naive queue of
-// naive_queue.h. Every peer runs the same function through the same CallBatch.
+// Peers: Asio's post to an io_context run by one thread; the naive queue of naive_queue.h;
+// moodycamel's BlockingConcurrentQueue used plainly (enqueue without tokens, one
+// wait_dequeue per call); Qt's QCoreApplication::postEvent of an event and
+// QMetaObject::invokeMethod of a queued functor to an object in a QThread, each with Qt's
+// own event dispatcher and with the default (GLib) one; and the ceiling, bare single-producer
+// rings (spsc_ring.h) with a spinning consumer: one ring for one producer, one ring per
+// producer polled in turn for eight. Every peer runs the same function through the same
+// CallBatch.
 #include <benchmark/benchmark.h>
+#include <concurrentqueue/blockingconcurrentqueue.h>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <memory>
 
 #include "bench/bench_support.h"
 #include "bench/naive_queue.h"
+#include "bench/qt_worker.h"
+#include "bench/spsc_ring.h"
 
 namespace vkbbench {
 namespace {
@@ -21,11 +31,14 @@ namespace {
 constexpr uint64_t kBatchCalls = 8000;
 constexpr int kProducers = 8;
 
+// Each peer: made with the consumer's core (-1: unpinned); Post(batch, producer) is called
+// by producer number `producer` (0 to kProducers - 1), each producer from one thread, and
+// returns false only when the call was refused for good.
 class LibraryPeer {
   public:
     explicit LibraryPeer(int cpu) : worker_(cpu) {}
     bool Ready() const { return worker_.Ready(); }
-    bool Post(CallBatch* batch) {
+    bool Post(CallBatch* batch, int) {
         auto record = reinterpret_cast<UINT_PTR>(batch);
         return PostUntilAccepted([&] { return worker_.Post(HitBatch, record, 0) == SRVC_OK; });
     }
@@ -46,7 +59,7 @@ class AsioPeer {
         thread_.join();
     }
     bool Ready() const { return true; }
-    bool Post(CallBatch* batch) {
+    bool Post(CallBatch* batch, int) {
         asio::post(io_, [batch] { batch->Hit(); });
         return true;
     }
@@ -69,13 +82,122 @@ class NaivePeer {
         thread_.join();
     }
     bool Ready() const { return true; }
-    bool Post(CallBatch* batch) {
+    bool Post(CallBatch* batch, int) {
         queue_.Push(HitBatch, reinterpret_cast<UINT_PTR>(batch), 0);
         return true;
     }
 
   private:
     NaiveCallQueue queue_;
+    std::thread thread_;
+};
+
+class MoodycamelPeer {
+  public:
+    explicit MoodycamelPeer(int cpu)
+        : thread_([this, cpu] {
+              PinThisThread(cpu);
+              Consume();
+          }) {}
+    ~MoodycamelPeer() {
+        // A call without a function ends the consumer; every batch is complete by now, so
+        // nothing is queued behind it.
+        queue_.enqueue(Call{nullptr, 0});
+        thread_.join();
+    }
+    bool Ready() const { return true; }
+    bool Post(CallBatch* batch, int) {
+        return queue_.enqueue(Call{HitBatch, reinterpret_cast<UINT_PTR>(batch)});
+    }
+
+  private:
+    struct Call {
+        SrvcCallProc function;
+        UINT_PTR first;
+    };
+    void Consume() {
+        Call call{};
+        while (true) {
+            queue_.wait_dequeue(call);
+            if (call.function == nullptr) {
+                return;
+            }
+            call.function(call.first, 0);
+        }
+    }
+    moodycamel::BlockingConcurrentQueue<Call> queue_;
+    std::thread thread_;
+};
+
+template <QtDispatcher kDispatcher>
+class QtPostEventPeer {
+  public:
+    explicit QtPostEventPeer(int cpu) : worker_(kDispatcher, cpu) {}
+    bool Ready() const { return worker_.Ready(); }
+    bool Post(CallBatch* batch, int) {
+        // Qt owns the event from here and deletes it once delivered.
+        QCoreApplication::postEvent(
+            worker_.Receiver(), new QtCallEvent(HitBatch, reinterpret_cast<UINT_PTR>(batch), 0));
+        return true;
+    }
+
+  private:
+    QtWorker worker_;
+};
+
+template <QtDispatcher kDispatcher>
+class QtInvokePeer {
+  public:
+    explicit QtInvokePeer(int cpu) : worker_(kDispatcher, cpu) {}
+    bool Ready() const { return worker_.Ready(); }
+    bool Post(CallBatch* batch, int) {
+        return QMetaObject::invokeMethod(
+            worker_.Receiver(), [batch] { HitBatch(reinterpret_cast<UINT_PTR>(batch), 0); },
+            Qt::QueuedConnection);
+    }
+
+  private:
+    QtWorker worker_;
+};
+
+// Room for a whole batch in each ring, so that a producer never finds its ring full: the
+// ceiling is the ring's transfer, not its waits.
+constexpr size_t kRingSlots = 8192;
+static_assert(kRingSlots >= kBatchCalls);
+
+template <int kRings>
+class RingPeer {
+  public:
+    explicit RingPeer(int cpu)
+        : rings_(std::make_unique<SpscRing<kRingSlots>[]>(kRings)), thread_([this, cpu] {
+              PinThisThread(cpu);
+              Consume();
+          }) {}
+    ~RingPeer() {
+        stop_.store(true, std::memory_order_relaxed);
+        thread_.join();
+    }
+    bool Ready() const { return true; }
+    bool Post(CallBatch* batch, int producer) {
+        SpscRing<kRingSlots>& ring = rings_[producer % kRings];
+        auto record = reinterpret_cast<UINT_PTR>(batch);
+        return PostUntilAccepted([&] { return ring.TryPush(HitBatch, record, 0); });
+    }
+
+  private:
+    void Consume() {
+        while (!stop_.load(std::memory_order_relaxed)) {
+            size_t ran = 0;
+            for (int ring = 0; ring < kRings; ++ring) {
+                ran += rings_[ring].Drain();
+            }
+            if (ran == 0) {
+                CpuRelax();
+            }
+        }
+    }
+    std::unique_ptr<SpscRing<kRingSlots>[]> rings_;
+    std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
@@ -92,7 +214,7 @@ void CallsOneToOne(benchmark::State& state) {
     for (auto _ : state) {
         batch.Arm(kBatchCalls);
         for (uint64_t call = 0; call < kBatchCalls; ++call) {
-            if (!peer.Post(&batch)) {
+            if (!peer.Post(&batch, 0)) {
                 batch.Abort();
                 break;
             }
@@ -113,9 +235,9 @@ void CallsEightToOne(benchmark::State& state) {
         state.SkipWithError("the consumer did not start");
         return;
     }
-    ProducerGroup producers(kProducers, [&](int) {
+    ProducerGroup producers(kProducers, [&](int producer) {
         for (uint64_t call = 0; call < kBatchCalls / kProducers; ++call) {
-            if (!peer.Post(&batch)) {
+            if (!peer.Post(&batch, producer)) {
                 batch.Abort();
                 return;
             }
@@ -132,12 +254,27 @@ void CallsEightToOne(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatchCalls));
 }
 
-BENCHMARK_TEMPLATE(CallsOneToOne, LibraryPeer)->Name("calls_1to1/vkbcore")->UseRealTime();
-BENCHMARK_TEMPLATE(CallsOneToOne, AsioPeer)->Name("calls_1to1/asio")->UseRealTime();
-BENCHMARK_TEMPLATE(CallsOneToOne, NaivePeer)->Name("calls_1to1/naive_queue")->UseRealTime();
-BENCHMARK_TEMPLATE(CallsEightToOne, LibraryPeer)->Name("calls_8to1/vkbcore")->UseRealTime();
-BENCHMARK_TEMPLATE(CallsEightToOne, AsioPeer)->Name("calls_8to1/asio")->UseRealTime();
-BENCHMARK_TEMPLATE(CallsEightToOne, NaivePeer)->Name("calls_8to1/naive_queue")->UseRealTime();
+using QtPostEventOwn = QtPostEventPeer<QtDispatcher::kOwn>;
+using QtPostEventGlib = QtPostEventPeer<QtDispatcher::kGlib>;
+using QtInvokeOwn = QtInvokePeer<QtDispatcher::kOwn>;
+using QtInvokeGlib = QtInvokePeer<QtDispatcher::kGlib>;
+
+#define VKB_CALLS_PEER(Peer, name)                                                    \
+    BENCHMARK_TEMPLATE(CallsOneToOne, Peer)->Name("calls_1to1/" name)->UseRealTime(); \
+    BENCHMARK_TEMPLATE(CallsEightToOne, Peer)->Name("calls_8to1/" name)->UseRealTime()
+
+VKB_CALLS_PEER(LibraryPeer, "vkbcore");
+VKB_CALLS_PEER(AsioPeer, "asio");
+VKB_CALLS_PEER(NaivePeer, "naive_queue");
+VKB_CALLS_PEER(MoodycamelPeer, "moodycamel");
+VKB_CALLS_PEER(QtPostEventOwn, "qt_post_event");
+VKB_CALLS_PEER(QtPostEventGlib, "qt_post_event_glib");
+VKB_CALLS_PEER(QtInvokeOwn, "qt_invoke_queued");
+VKB_CALLS_PEER(QtInvokeGlib, "qt_invoke_queued_glib");
+BENCHMARK_TEMPLATE(CallsOneToOne, RingPeer<1>)->Name("calls_1to1/spsc_ceiling")->UseRealTime();
+BENCHMARK_TEMPLATE(CallsEightToOne, RingPeer<kProducers>)
+    ->Name("calls_8to1/spsc_ceiling")
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace vkbbench

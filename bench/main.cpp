@@ -1,7 +1,12 @@
 // The benchmark program. Started with --profile-writer <file>, it is instead the other
 // process of the profile measures, which writes the file when asked to (profile_bench.cpp).
+//
+// The Qt peers need an application object before any of their threads runs an event loop;
+// it is made on the main thread, which runs no loop of its own (the measures' Qt threads
+// do, qt_worker.h).
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <cstring>
 
 namespace vkbbench {
@@ -16,6 +21,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    QCoreApplication application(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,9 @@
 // Cross-thread sends: one message sent to a worker's context and answered by its handler,
 // against a condition-variable ping-pong between two threads (two wake-ups per round trip,
-// the floor of any blocking hand-off). Both pairs of threads are pinned (OneToOneCpus).
+// the floor of any blocking hand-off), and Qt's blocking queued call
+// (QMetaObject::invokeMethod with Qt::BlockingQueuedConnection) of a functor that returns an
+// answer, to an object in a QThread with Qt's own dispatcher and with the default one.
+// Every pair of threads is pinned (OneToOneCpus).
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -8,6 +11,7 @@
 #include <thread>
 
 #include "bench/bench_support.h"
+#include "bench/qt_worker.h"
 
 namespace vkbbench {
 namespace {
@@ -89,8 +93,34 @@ void SendRoundTripPingPong(benchmark::State& state) {
     }
 }
 
+template <QtDispatcher kDispatcher>
+void SendRoundTripQt(benchmark::State& state) {
+    CpuPair cpus = OneToOneCpus();
+    QtWorker worker(kDispatcher, cpus.consumer);
+    if (!worker.Ready()) {
+        state.SkipWithError("the worker did not start");
+        return;
+    }
+    ScopedPin pin(cpus.producer);
+    for (auto _ : state) {
+        int answer = 0;
+        if (!QMetaObject::invokeMethod(
+                worker.Receiver(), [] { return 1; }, Qt::BlockingQueuedConnection, &answer) ||
+            answer != 1) {
+            state.SkipWithError("the blocking call failed");
+            break;
+        }
+    }
+}
+
 BENCHMARK(SendRoundTripLibrary)->Name("send_round_trip/vkbcore")->UseRealTime();
 BENCHMARK(SendRoundTripPingPong)->Name("send_round_trip/condvar_ping_pong")->UseRealTime();
+BENCHMARK_TEMPLATE(SendRoundTripQt, QtDispatcher::kOwn)
+    ->Name("send_round_trip/qt_blocking_call")
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(SendRoundTripQt, QtDispatcher::kGlib)
+    ->Name("send_round_trip/qt_blocking_call_glib")
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace vkbbench

@@ -1,25 +1,32 @@
 // Timers: starting and stopping 100,000 timers on one thread, and the lateness of expiries
-// on an otherwise idle thread, against Asio's steady_timer on an io_context.
+// on an otherwise idle thread, against Asio's steady_timer on an io_context and Qt's
+// single-shot QTimer (precise) in a QThread, with Qt's own event dispatcher and with the
+// default one.
 //
 // Start and stop: every timer is started (far in the future), then every one is stopped, in
 // the order of starting. Asio's figure includes what its cancellation needs to finish: the
-// aborted handlers run by poll(), and the timer objects' destruction.
+// aborted handlers run by poll(), and the timer objects' destruction. Qt's timers are
+// QTimer objects made before the timing (a QTimer is made once and started many times), so
+// that only start() and stop() are timed, on the timers' own thread.
 //
 // Lateness: a chain of one-shot timers, each started by the previous one's callback on the
 // timer thread; the lateness of an expiry is the time from its due time (start + elapse) to
 // the moment its callback runs. Median and 99th percentile of each repetition.
 #include <benchmark/benchmark.h>
 
+#include <QTimer>
 #include <algorithm>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/qt_worker.h"
 
 namespace vkbbench {
 namespace {
@@ -68,6 +75,45 @@ void TimerStartStopAsio(benchmark::State& state) {
         timers.clear();
     }
     benchmark::DoNotOptimize(aborted);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kTimers));
+}
+
+template <QtDispatcher kDispatcher>
+void TimerStartStopQt(benchmark::State& state) {
+    QtWorker worker(kDispatcher, -1);
+    if (!worker.Ready()) {
+        state.SkipWithError("the timers' thread did not start");
+        return;
+    }
+    // Made, used and destroyed on the worker's thread, as QTimer requires.
+    std::vector<std::unique_ptr<QTimer>> timers;
+    worker.RunBlocking([&] {
+        for (size_t n = 0; n < kTimers; ++n) {
+            timers.push_back(std::make_unique<QTimer>());
+            timers.back()->setSingleShot(true);
+            timers.back()->setTimerType(Qt::PreciseTimer);
+        }
+    });
+    bool allActive = true;
+    for (auto _ : state) {
+        double seconds = 0;
+        worker.RunBlocking([&] {
+            auto start = Clock::now();
+            for (auto& timer : timers) {
+                timer->start(static_cast<int>(kFarElapse));
+            }
+            allActive = allActive && timers.back()->isActive();
+            for (auto& timer : timers) {
+                timer->stop();
+            }
+            seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        });
+        state.SetIterationTime(seconds);
+    }
+    worker.RunBlocking([&] { timers.clear(); });
+    if (!allActive) {
+        state.SkipWithError("a timer did not start");
+    }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kTimers));
 }
 
@@ -181,10 +227,55 @@ void TimerLatenessAsio(benchmark::State& state) {
     ReportLateness(state, samples);
 }
 
+template <QtDispatcher kDispatcher>
+void TimerLatenessQt(benchmark::State& state) {
+    QtWorker worker(kDispatcher, -1);
+    if (!worker.Ready()) {
+        state.SkipWithError("the timers' thread did not start");
+        return;
+    }
+    std::vector<double> samples;
+    for (auto _ : state) {
+        LatenessChain chain;
+        std::unique_ptr<QTimer> timer;  // lives on the worker's thread
+        worker.RunBlocking([&] {
+            timer = std::make_unique<QTimer>();
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+            QObject::connect(timer.get(), &QTimer::timeout, [&] {
+                if (chain.Record()) {
+                    chain.due = Clock::now() + std::chrono::milliseconds(kLatenessElapse);
+                    timer->start(static_cast<int>(kLatenessElapse));
+                }
+            });
+            chain.due = Clock::now() + std::chrono::milliseconds(kLatenessElapse);
+            timer->start(static_cast<int>(kLatenessElapse));
+        });
+        chain.Wait();
+        worker.RunBlocking([&] { timer.reset(); });
+        samples = chain.lateness;
+    }
+    ReportLateness(state, samples);
+}
+
 BENCHMARK(TimerStartStopLibrary)->Name("timer_start_stop/vkbcore")->UseRealTime();
 BENCHMARK(TimerStartStopAsio)->Name("timer_start_stop/asio")->UseRealTime();
+BENCHMARK_TEMPLATE(TimerStartStopQt, QtDispatcher::kOwn)
+    ->Name("timer_start_stop/qtimer")
+    ->UseManualTime();
+BENCHMARK_TEMPLATE(TimerStartStopQt, QtDispatcher::kGlib)
+    ->Name("timer_start_stop/qtimer_glib")
+    ->UseManualTime();
 BENCHMARK(TimerLatenessLibrary)->Name("timer_lateness/vkbcore")->UseRealTime()->Iterations(1);
 BENCHMARK(TimerLatenessAsio)->Name("timer_lateness/asio")->UseRealTime()->Iterations(1);
+BENCHMARK_TEMPLATE(TimerLatenessQt, QtDispatcher::kOwn)
+    ->Name("timer_lateness/qtimer")
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(TimerLatenessQt, QtDispatcher::kGlib)
+    ->Name("timer_lateness/qtimer_glib")
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace vkbbench

@@ -1,29 +1,39 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release mode and runs them: vkbcore against named peers, in one
-# run, each measure repeated and reported as the median of its repetitions. Prints the table
-# (our figure, each peer's figure, the ratio, the target) and one line per comparison
-#   ratio <measure-name> <value>
-# where the value is our speed over the peer's: above 1 means vkbcore is faster.
+# run, each measure repeated and reported as the median of its repetitions. Prints the
+# placement the one-to-one measures had (the cache-line round trip between their two cores),
+# the table (our figure, each peer's figure, the ratio, the target), every repetition, the
+# memory and idle-processor figures, and one line per comparison
+#   ratio <measure-name>_vs_<peer> <value>
+# where the value is our speed over the peer's: above 1 means vkbcore is faster (or, for
+# memory, smaller).
 #
 #   scripts/bench.sh [repetitions]     default 7
+#   scripts/bench.sh --build-only      build the benchmarks (release) and stop
 #   VKB_BENCH_CPUS=producer,consumer   cores of the one-to-one measures ("none": unpinned)
 #   VKB_BENCH_FILTER=regex             run only the measures whose names match
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --bench
 
+build_only=false
+if [[ "${1:-}" == "--build-only" ]]; then
+    build_only=true
+    shift
+fi
 repetitions=${1:-7}
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVKB_WERROR=ON -DVKB_BENCH=ON \
       -DVKB_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1 || { cat "$build/build.log"; exit 1; }
+$build_only && exit 0
 
 results=$build/results.json
 echo "running the benchmarks ($repetitions repetitions each; log in $build/bench.log)" >&2
 # Repetitions interleaved at random, so that a noisy stretch of the shared machine spreads
-# over all measures instead of spoiling one.
+# over all measures instead of spoiling one. The results file keeps every repetition.
 "$build/bin/vkbbench" --benchmark_repetitions="$repetitions" \
-    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true \
     --benchmark_min_time=0.2 --benchmark_filter="${VKB_BENCH_FILTER:-.}" \
     --benchmark_out="$results" --benchmark_out_format=json >"$build/bench.log" 2>&1 ||
     { cat "$build/bench.log"; exit 1; }
@@ -38,32 +48,54 @@ cpu_model=$(grep -m1 '^model name' /proc/cpuinfo | sed 's/^[^:]*: *//')
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "machine: $(nproc) cores, ${cpu_model:-unknown CPU}, load average $load"
 echo "one-to-one measures pinned to cores: ${VKB_BENCH_CPUS:-2,3 (default)}"
-echo
 
 python3 - "$results" "$memory" <<'EOF'
-import json, sys
+import json, re, sys
+from collections import defaultdict
 
 results = json.load(open(sys.argv[1]))
-medians = {}
+medians, repetitions = {}, defaultdict(list)
 for run in results["benchmarks"]:
-    if run.get("run_type") != "aggregate" or run.get("aggregate_name") != "median":
-        continue
     name = "/".join(run["run_name"].split("/")[:2])
-    medians[name] = run
+    if run.get("run_type") == "aggregate":
+        if run.get("aggregate_name") == "median":
+            medians[name] = run
+    elif "error_occurred" not in run:
+        repetitions[name].append(run)
 
-# measure, our run, kind, [(peer, target ratio or None)]
-# kind "rate": items per second, higher is better; "time": time per iteration, lower is
-# better; "p50"/"p99": lateness counters in microseconds, lower is better.
+# measure, kind, [(peer, target ratio or None)]; vkbcore's run is "<measure>/vkbcore".
+# kind "rate": items per second, higher is better; "time": time per item (or per
+# iteration), lower is better; "p50"/"p99": lateness counters in microseconds, lower is
+# better. The targets: calls 1 to 1 at least 2x the naive queue and half the bare ring on
+# either placement; 8 to 1 at least 2x the naive queue and moodycamel's plain queue; the
+# send round trip at least the ping-pong and Qt's blocking call; a profile read within 2x
+# of the in-memory lookups; timers at least QTimer with Qt's own dispatcher and 1.5x Asio,
+# and lateness at least Asio's.
+QT_CALLS = [("qt_post_event", None), ("qt_post_event_glib", None),
+            ("qt_invoke_queued", None), ("qt_invoke_queued_glib", None)]
 MEASURES = [
-    ("calls_1to1", "vkbcore", "rate", [("asio", 2.0), ("naive_queue", 1.0)]),
-    ("calls_8to1", "vkbcore", "rate", [("asio", 2.0), ("naive_queue", None)]),
-    ("send_round_trip", "vkbcore", "time", [("condvar_ping_pong", 1 / 1.3)]),
-    ("profile_read", "vkbcore", "time", [("simpleini_lookup", 1 / 3), ("inih_parse", 50.0)]),
-    ("profile_read_after_write", "vkbcore", "time", [("inih_parse", None)]),
-    ("timer_start_stop", "vkbcore", "time", [("asio", 1.0)]),
-    ("timer_lateness", "vkbcore", "p50", [("asio", None)]),
-    ("timer_lateness", "vkbcore", "p99", [("asio", 1.0)]),
+    ("calls_1to1", "rate", [("naive_queue", 2.0), ("spsc_ceiling", 0.5), ("asio", None),
+                            ("moodycamel", None)] + QT_CALLS),
+    ("calls_8to1", "rate", [("naive_queue", 2.0), ("moodycamel", 1.0), ("spsc_ceiling", None),
+                            ("asio", None)] + QT_CALLS),
+    ("send_round_trip", "time", [("condvar_ping_pong", 1.0), ("qt_blocking_call", 1.0),
+                                 ("qt_blocking_call_glib", 1.0)]),
+    ("profile_read", "time", [("simpleini_lookup", 0.5), ("qsettings", 0.5),
+                              ("inih_parse", 50.0)]),
+    ("profile_read_after_write", "time", [("inih_parse", None)]),
+    ("timer_start_stop", "time", [("qtimer", 1.0), ("asio", 1.5), ("qtimer_glib", None)]),
+    ("timer_lateness", "p50", [("asio", None), ("qtimer", None), ("qtimer_glib", None)]),
+    ("timer_lateness", "p99", [("asio", 1.0), ("qtimer", None), ("qtimer_glib", None)]),
 ]
+
+# Memory per idle worker thread (beyond its stack) and per armed timer before the work on
+# the post path, the lookups and the profile reads (main at 37596a9); the target is no
+# higher than these.
+MEMORY_BEFORE = {"memory_idle_worker": 12.8 * 1024, "memory_armed_timer": 192.0}
+MEMORY_LINES = {
+    "memory_idle_worker": (r"idle worker thread: ([0-9.]+) KiB", 1024.0),
+    "memory_armed_timer": (r"armed timer: vkbcore ([0-9.]+) bytes", 1.0),
+}
 
 def figure(run, kind):
     if kind == "rate":
@@ -81,24 +113,48 @@ def show(value, kind):
         return f"{value / 1e6:.2f} M/s"
     if kind in ("p50", "p99"):
         return f"{value:.1f} us"
+    if kind == "bytes":
+        return f"{value / 1024:.1f} KiB" if value >= 1024 else f"{value:.0f} B"
     if value >= 1e4:
         return f"{value / 1e3:.1f} us"
     return f"{value:.0f} ns"
 
-rows, ratios = [], []
-for measure, ours, kind, peers in MEASURES:
-    mine = medians.get(f"{measure}/{ours}")
+placement = medians.get("placement/cache_line_round_trip")
+if placement is not None:
+    each = " ".join(show(figure(run, "time"), "time")
+                    for run in repetitions["placement/cache_line_round_trip"])
+    print(f"placement: a cache line's round trip between those two cores "
+          f"{show(figure(placement, 'time'), 'time')} (median; each repetition: {each})")
+print()
+
+rows, ratios, shown = [], [], []
+def compare(label, a, b, kind, peer, target, lower_is_better):
+    ratio = b / a if lower_is_better else a / b
+    verdict = "" if target is None else ("met" if ratio >= target else "missed")
+    goal = "" if target is None else f">= {target:.2f}"
+    rows.append((label, show(a, kind), peer, show(b, kind), f"{ratio:.2f}", goal, verdict))
+    ratios.append(f"ratio {label}_vs_{peer} {ratio:.3f}")
+
+for measure, kind, peers in MEASURES:
+    mine = medians.get(f"{measure}/vkbcore")
     label = measure if kind in ("rate", "time") else f"{measure}_{kind}"
+    if mine is None:
+        continue
+    shown.append((f"{measure}/vkbcore", kind))
     for peer, target in peers:
         theirs = medians.get(f"{measure}/{peer}")
-        if mine is None or theirs is None:
+        if theirs is None:
             continue
-        a, b = figure(mine, kind), figure(theirs, kind)
-        ratio = a / b if kind == "rate" else b / a
-        verdict = "" if target is None else ("met" if ratio >= target else "missed")
-        goal = "" if target is None else f">= {target:.2f}"
-        rows.append((label, show(a, kind), peer, show(b, kind), f"{ratio:.2f}", goal, verdict))
-        ratios.append(f"ratio {label}_vs_{peer} {ratio:.3f}")
+        shown.append((f"{measure}/{peer}", kind))
+        compare(label, figure(mine, kind), figure(theirs, kind), kind, peer, target,
+                kind != "rate")
+
+memory = open(sys.argv[2]).read().strip()
+for label, (pattern, scale) in MEMORY_LINES.items():
+    found = re.search(pattern, memory)
+    if found:
+        compare(label, float(found.group(1)) * scale, MEMORY_BEFORE[label], "bytes",
+                "before", 1.0, True)
 
 header = ("measure", "vkbcore", "peer", "peer's", "ratio", "target", "")
 widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(len(header))]
@@ -108,7 +164,16 @@ print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
 for row in rows:
     print(line(row))
 print()
-memory = open(sys.argv[2]).read().strip()
+print("each repetition, in the order run:")
+seen = set()
+for name, kind in shown:
+    if (name, kind) in seen or not repetitions[name]:
+        continue
+    seen.add((name, kind))
+    label = name if kind in ("rate", "time") else f"{name} {kind}"
+    each = " ".join(show(figure(run, kind), kind) for run in repetitions[name])
+    print(f"  {label}: {each}")
+print()
 if memory:
     print(memory)
     print()

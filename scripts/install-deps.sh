@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(cmake make g++ clang clang-format libgtest-dev libgmock-dev libcli11-dev dpkg-dev file
           pkgconf)
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(libbenchmark-dev libasio-dev libsimpleini-dev libinih-dev)
+    packages+=(libbenchmark-dev libasio-dev libsimpleini-dev libinih-dev qt6-base-dev
+               libconcurrentqueue-dev)
 fi
 
 missing=()

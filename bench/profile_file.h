@@ -1,0 +1,30 @@
+// The profile file of the profile measures: 20 sections of 50 keys ("[SectionNN]",
+// "KeyNNN=value-NN-NNN"), in a directory of its own that goes with the object.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vkbbench {
+
+// The key that the read measures look up, and the value the file gives it.
+inline constexpr char kProfileSection[] = "Section10";
+inline constexpr char kProfileKey[] = "Key025";
+inline constexpr char kProfileValue[] = "value-10-025";
+
+class ProfileFile {
+  public:
+    ProfileFile();
+    ~ProfileFile();
+    ProfileFile(const ProfileFile&) = delete;
+    ProfileFile& operator=(const ProfileFile&) = delete;
+
+    bool Ready() const { return !path_.empty(); }
+    const char* Path() const { return path_.c_str(); }
+
+  private:
+    std::filesystem::path directory_;
+    std::string path_;
+};
+
+}  // namespace vkbbench
