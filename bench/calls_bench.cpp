@@ -20,6 +20,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/naive_queue.h"
+#include "bench/placement.h"
 #include "bench/qt_worker.h"
 #include "bench/spsc_ring.h"
 
@@ -203,6 +204,7 @@ class RingPeer {
 
 template <class Peer>
 void CallsOneToOne(benchmark::State& state) {
+    NotePlacement(state);
     CpuPair cpus = OneToOneCpus();
     CallBatch batch;  // outlives the peer, which may still run calls of it while it ends
     Peer peer(cpus.consumer);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "bench/bench_support.h"
+#include "bench/placement.h"
 #include "bench/qt_worker.h"
 
 namespace vkbbench {
@@ -21,6 +22,7 @@ LRESULT SRVC_CALL AnswerMessage(HWND, UINT, WPARAM, LPARAM) {
 }
 
 void SendRoundTripLibrary(benchmark::State& state) {
+    NotePlacement(state);
     CpuPair cpus = OneToOneCpus();
     LibraryWorker worker(cpus.consumer, AnswerMessage);
     if (!worker.Ready()) {
@@ -85,6 +87,7 @@ class PingPong {
 };
 
 void SendRoundTripPingPong(benchmark::State& state) {
+    NotePlacement(state);
     CpuPair cpus = OneToOneCpus();
     PingPong pair(cpus.consumer);
     ScopedPin pin(cpus.producer);
@@ -95,6 +98,7 @@ void SendRoundTripPingPong(benchmark::State& state) {
 
 template <QtDispatcher kDispatcher>
 void SendRoundTripQt(benchmark::State& state) {
+    NotePlacement(state);
     CpuPair cpus = OneToOneCpus();
     QtWorker worker(kDispatcher, cpus.consumer);
     if (!worker.Ready()) {

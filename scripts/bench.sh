@@ -119,12 +119,21 @@ def show(value, kind):
         return f"{value / 1e3:.1f} us"
     return f"{value:.0f} ns"
 
+# The placement: the cache line's round trip between the one-to-one cores, measured on its
+# own and again at the start of every repetition of a one-to-one measure (the host moves
+# the cores now and then, so it may change within a run).
 placement = medians.get("placement/cache_line_round_trip")
 if placement is not None:
     each = " ".join(show(figure(run, "time"), "time")
                     for run in repetitions["placement/cache_line_round_trip"])
     print(f"placement: a cache line's round trip between those two cores "
           f"{show(figure(placement, 'time'), 'time')} (median; each repetition: {each})")
+noted = sorted(run["line_round_trip_ns"] for runs in repetitions.values() for run in runs
+               if "line_round_trip_ns" in run)
+if noted:
+    print(f"  at the start of the one-to-one repetitions: from {noted[0]:.0f} ns to "
+          f"{noted[-1]:.0f} ns, median {noted[len(noted) // 2]:.0f} ns "
+          f"(each repetition's below, in brackets)")
 print()
 
 rows, ratios, shown = [], [], []
@@ -171,7 +180,9 @@ for name, kind in shown:
         continue
     seen.add((name, kind))
     label = name if kind in ("rate", "time") else f"{name} {kind}"
-    each = " ".join(show(figure(run, kind), kind) for run in repetitions[name])
+    each = " ".join(show(figure(run, kind), kind) +
+                    (f" [{run['line_round_trip_ns']:.0f} ns]" if "line_round_trip_ns" in run
+                     else "") for run in repetitions[name])
     print(f"  {label}: {each}")
 print()
 if memory:
