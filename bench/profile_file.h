@@ -8,9 +8,9 @@
 namespace vkbbench {
 
 // The key that the read measures look up, and the value the file gives it.
-inline constexpr char kProfileSection[] = "Section10";
-inline constexpr char kProfileKey[] = "Key025";
-inline constexpr char kProfileValue[] = "value-10-025";
+inline constexpr char kSection[] = "Section10";
+inline constexpr char kKey[] = "Key025";
+inline constexpr char kValue[] = "value-10-025";
 
 class ProfileFile {
   public:

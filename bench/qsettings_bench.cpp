@@ -16,13 +16,13 @@ namespace {
 void ProfileReadQSettings(benchmark::State& state) {
     ProfileFile file;
     QSettings settings(QString::fromUtf8(file.Path()), QSettings::IniFormat);
-    const QString key = QStringLiteral("%1/%2").arg(kProfileSection, kProfileKey);
+    const QString key = QStringLiteral("%1/%2").arg(kSection, kKey);
     QString value;
     for (auto _ : state) {
         value = settings.value(key).toString();
         benchmark::DoNotOptimize(value);
     }
-    if (value != QLatin1String(kProfileValue)) {
+    if (value != QLatin1String(kValue)) {
         state.SkipWithError("QSettings did not find the value");
     }
 }
