@@ -173,6 +173,34 @@ print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
 for row in rows:
     print(line(row))
 print()
+
+# The one-to-one ratios again, over the repetitions of each placement apart (a round trip
+# under NEAR_NS counts as near), where both sides had repetitions of that placement.
+NEAR_NS = 250
+split = []
+for measure, kind, peers in MEASURES:
+    def by_placement(name, near):
+        values = sorted(figure(run, kind) for run in repetitions.get(name, [])
+                        if "line_round_trip_ns" in run
+                        and (run["line_round_trip_ns"] < NEAR_NS) == near)
+        return (values[len(values) // 2], len(values)) if values else (None, 0)
+    for near in (True, False):
+        mine, mine_count = by_placement(f"{measure}/vkbcore", near)
+        for peer, target in peers:
+            theirs, theirs_count = by_placement(f"{measure}/{peer}", near)
+            if mine is None or theirs is None or target is None:
+                continue
+            ratio = mine / theirs if kind == "rate" else theirs / mine
+            verdict = "met" if ratio >= target else "missed"
+            split.append(f"  {measure} {'near' if near else 'far'}: {show(mine, kind)} "
+                         f"({mine_count}) against {peer} {show(theirs, kind)} "
+                         f"({theirs_count}), ratio {ratio:.2f} (target >= {target:.2f}, "
+                         f"{verdict})")
+if split:
+    print(f"by placement (medians of the repetitions whose round trip was under {NEAR_NS} ns,"
+          f" near, or not, far; how many repetitions in brackets):")
+    print("\n".join(split))
+    print()
 print("each repetition, in the order run:")
 seen = set()
 for name, kind in shown:
