@@ -1,8 +1,7 @@
 // Profile reads: AuSrvcGetPrivateProfileString of one key of an unchanged 1,000-key file
 // (marker test included, as every read makes it), against SimpleIni with the file loaded
 // once (a lookup in memory: the floor), and inih parsing the file on every call (what a
-// reader without a cache costs). QSettings, the Qt peer of these reads, is measured in
-// qsettings_bench.cpp over the same file (profile_file.h).
+// reader without a cache costs).
 //
 // And a read right after another process has rewritten the key with a value of the same
 // length (so that neither the file's size nor, within one clock tick, its time tells the
@@ -17,13 +16,61 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "bench/bench_support.h"
-#include "bench/profile_file.h"
 
 namespace vkbbench {
 namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSections = 20;
+constexpr int kKeysPerSection = 50;  // 1,000 keys in all
+const char kSection[] = "Section10";
+const char kKey[] = "Key025";
+const char kValue[] = "value-10-025";
+
+// A directory of its own with the 1,000-key file; removed with the object.
+class ProfileFile {
+  public:
+    ProfileFile() {
+        char pattern[] = "/tmp/vkbbench-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            return;
+        }
+        directory_ = pattern;
+        path_ = (directory_ / "bench.ini").string();
+        std::ofstream out(path_);
+        for (int section = 0; section < kSections; ++section) {
+            char line[64];
+            std::snprintf(line, sizeof(line), "[Section%02d]\n", section);
+            out << line;
+            for (int key = 0; key < kKeysPerSection; ++key) {
+                std::snprintf(line, sizeof(line), "Key%03d=value-%02d-%03d\n", key, section, key);
+                out << line;
+            }
+            out << "\n";
+        }
+    }
+    ~ProfileFile() {
+        if (!directory_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(directory_, ignored);
+        }
+    }
+    ProfileFile(const ProfileFile&) = delete;
+    ProfileFile& operator=(const ProfileFile&) = delete;
+
+    bool Ready() const { return !path_.empty(); }
+    const char* Path() const { return path_.c_str(); }
+
+  private:
+    fs::path directory_;
+    std::string path_;
+};
 
 void ProfileReadLibrary(benchmark::State& state) {
     ProfileFile file;
