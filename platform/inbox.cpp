@@ -153,6 +153,14 @@ void Inbox::DrainToBacklog() {
     }
 }
 
+bool Inbox::HeadPublished() {
+    if (backlogHead_ < backlog_.size()) {
+        return true;
+    }
+    Slot* head = HeadSlot();
+    return head == nullptr ? !NothingNew() : head->state.load(std::memory_order_acquire) != kFree;
+}
+
 bool Inbox::NothingNew() const {
     return tail_.load(std::memory_order_seq_cst) == head_;
 }

@@ -73,6 +73,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/spin_wait.h"
 #include "vkbplatform.h"
 
 struct PostedMessage {
@@ -119,6 +120,11 @@ class Inbox {
     // filter names that very handle.
     template <class Gone>
     bool Take(const MessageFilter& filter, bool remove, PostedMessage* found, Gone gone);
+
+    // Owner only: whether the head slot has been published, a cheap look for a spinning owner
+    // (the producer of the next post writes that slot in any case). Before the head's segment
+    // is installed, whether a post has taken a ticket.
+    bool HeadPublished();
 
     // Owner only: whether no post has taken a ticket since the owner last read the slots (the
     // backlog holds only what the last retrievals passed over). Sequentially consistent, for
@@ -193,11 +199,14 @@ class Inbox {
     void RemoveFromBacklog(size_t index);
 
     // Producers' side: read by every post.
+    // Producers' side. The tail, which every post takes in turn, has a line of its own: what
+    // every post only reads lies on lines that change seldom, so that reading them costs no
+    // transfer from the producer that took the last ticket.
     alignas(64) std::atomic<uint64_t> tail_{0};
-    std::atomic<uint64_t> removedHint_{0};  // a recent `removed_`, never above it
+    alignas(64) std::atomic<uint64_t> removedHint_{0};  // a recent `removed_`, never above it
     std::atomic<bool> closed_{false};
-    std::atomic<bool> waiting_{false};  // the owner sleeps; set and cleared under mutex
-    std::atomic<Segment*> spare_{nullptr};
+    alignas(64) std::atomic<bool> waiting_{false};  // the owner sleeps; changed under mutex
+    alignas(64) std::atomic<Segment*> spare_{nullptr};
     std::atomic<Segment*> ring_[kRingSegments] = {};
 
     // Owner's side.
@@ -230,6 +239,9 @@ bool Inbox::Push(const PostedMessage& posted, Check stillValid) {
         if (tail_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_seq_cst)) {
             break;
         }
+        // Another producer took the ticket: let the line settle before the next try, so that
+        // producers in a crowd do not take it from each other without end.
+        CpuRelax();
     }
     // The slot is this producer's now, and published below whatever happens.
     Slot& slot = EntryOf(ticket).load(std::memory_order_acquire)->slots[ticket % kSegmentSlots];

@@ -111,7 +111,7 @@ bool Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait) {
             // A loop that has just run a message: the next one is often microseconds away.
             hold.unlock();
             SpinBriefly([queue] {
-                return !queue->inbox.NothingNew() ||
+                return queue->inbox.HeadPublished() ||
                        queue->sentWaiting.load(std::memory_order_acquire);
             });
             continue;
