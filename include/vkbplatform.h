@@ -120,6 +120,20 @@ typedef struct VKB_ORDINAL_EXPORT {
  * PostThreadMessageA). */
 #define VKB_POSTED_MESSAGE_LIMIT 10000
 
+/* What the stand-in holds right now, for tests that check that nothing was left behind:
+ * windows not yet destroyed; message queues of threads that have not ended (callerQueue: 1
+ * when one of them is the calling thread's own, which lives as long as the thread); thread
+ * timers not yet killed (those of ended threads too); handles of events and threads not yet
+ * closed. A snapshot: other threads may change it right afterwards. */
+typedef struct VKB_LIVE_OBJECTS {
+    DWORD windows;
+    DWORD queues;
+    DWORD callerQueue;
+    DWORD timers;
+    DWORD handles;
+} VKB_LIVE_OBJECTS;
+VKB_PLATFORM_API void WINAPI VkbCountLiveObjects(VKB_LIVE_OBJECTS* counts);
+
 /* ---- Threads and atomic counters -------------------------------------------------------- */
 
 /* The kernel's id of the calling thread; never 0. Ids of ended threads may come back. */

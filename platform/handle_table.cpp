@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/kernel_object.h"
+#include "platform/live_objects.h"
 
 namespace {
 
@@ -53,4 +54,10 @@ bool RemoveHandle(HANDLE handle) {
     object = std::move(found->second);
     table.objects.erase(found);
     return true;
+}
+
+size_t OpenHandleCount() {
+    HandleTable& table = Table();
+    std::lock_guard<std::mutex> hold(table.mutex);
+    return table.objects.size();
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/live_objects.h"
 #include "platform/thread_end.h"
 #include "platform/thread_timers.h"
 #include "platform/window_class.h"
@@ -140,6 +141,12 @@ MessageQueue* CurrentQueue() {
 
 MessageQueue* ExistingQueue() {
     return CurrentThread == nullptr ? nullptr : CurrentThread->queue;
+}
+
+size_t LiveQueueCount() {
+    QueueDirectory& directory = Directory();
+    std::lock_guard<std::mutex> holdDirectory(directory.mutex);
+    return directory.byThread.size();
 }
 
 MessageQueue* QueueOfThread(DWORD threadId) {

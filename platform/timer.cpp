@@ -7,6 +7,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/live_objects.h"
 #include "platform/thread_timers.h"
 
 namespace {
@@ -67,6 +68,12 @@ void OrphanThreadTimers(MessageQueue* queue) {
     std::lock_guard<std::mutex> hold(directory.mutex);
     std::lock_guard<std::mutex> holdQueue(queue->inbox.mutex);
     queue->timers.TakeAll([](ThreadTimer* timer) { timer->queue = nullptr; });
+}
+
+size_t LiveTimerCount() {
+    TimerDirectory& directory = Directory();
+    std::lock_guard<std::mutex> hold(directory.mutex);
+    return directory.byId.size();
 }
 
 bool IsTimerOfCurrentThread(UINT_PTR id, TIMERPROC proc) {

@@ -2,6 +2,8 @@
 
 #include <deque>
 
+#include "platform/live_objects.h"
+
 namespace {
 
 constexpr uintptr_t kIndexBits = 20;
@@ -82,4 +84,15 @@ std::vector<HWND> WindowsOfThread(DWORD threadId) {
         }
     }
     return windows;
+}
+
+size_t LiveWindowCount() {
+    std::lock_guard<std::mutex> hold(WindowsMutex());
+    size_t count = 0;
+    for (uintptr_t index = 1; index < Allocator().nextUnused; ++index) {
+        if (SlotAtIndex(index)->handle.load(std::memory_order_acquire) != 0) {
+            ++count;
+        }
+    }
+    return count;
 }
