@@ -40,6 +40,7 @@ class BundleRecycler {
     // Raw storage for one T, uninitialised, or null when none is cached and memory runs out.
     // The caller constructs the T in it. Any thread.
     static void* Take() {
+        (void)&Drain;  // instantiates the drain, which frees the depot's bundles at the end
         ThreadCache& cache = Cache;
         if (cache.readyCount == 0 && !cache.ended && TheDepot().Take(cache.ready)) {
             cache.readyCount = kBundle;
@@ -105,10 +106,15 @@ class BundleRecycler {
     };
     static_assert(std::is_trivially_destructible_v<ThreadCache>);
 
-    // Full bundles waiting for a making thread. Made on first use and never destroyed:
-    // threads may give blocks back while the process ends.
+    // Full bundles waiting for a making thread. Constant-initialised static storage with a
+    // trivial destructor, so it is never destroyed: threads may still give blocks back while
+    // the process ends. What it holds is freed by the drain below when the program or the
+    // library that holds this recycler ends (a library unloaded and loaded again gets a new
+    // depot, so nothing may stay behind in the old one).
     class Depot {
       public:
+        constexpr Depot() = default;
+
         // Copies a bundle into `into`; false when the depot is empty.
         bool Take(void** into) {
             std::lock_guard<std::mutex> hold(mutex_);  // guards bundles_ and count_
@@ -129,16 +135,33 @@ class BundleRecycler {
             return true;
         }
 
+        // Frees every block held. Bundles put afterwards are held again, and freed by no one
+        // once the process ends, which is then harmless.
+        void FreeAll() {
+            std::lock_guard<std::mutex> hold(mutex_);
+            for (; count_ > 0; --count_) {
+                FreeBlocks(bundles_[count_ - 1], kBundle);
+            }
+        }
+
       private:
         std::mutex mutex_;
         void* bundles_[kDepotBundles][kBundle] = {};
         unsigned count_ = 0;
     };
+    static_assert(std::is_trivially_destructible_v<Depot>);
 
     static Depot& TheDepot() {
-        static Depot* depot = new Depot;
-        return *depot;
+        static constinit Depot depot;
+        return depot;
     }
+
+    // Its destructor runs at the end of the program, or when the library holding this
+    // recycler is unloaded (no thread runs the library's code then).
+    struct DepotDrain {
+        ~DepotDrain() { TheDepot().FreeAll(); }
+    };
+    static inline DepotDrain Drain;
 
     static void Watch(ThreadCache& cache) {
         if (!cache.watched) {

@@ -44,6 +44,11 @@ class ProfileWatch {
     // stat-ing the file.
     uint64_t Watch(const char* path);
 
+    // Closes the queue when the program (or this library) ends, so that its descriptor does
+    // not outlive the process's use of it (profile_watch_end.cpp). A profile call made after
+    // it checks its file anew and may open a queue again.
+    static void EndAtExit();
+
   private:
     ProfileWatch() = default;
 

@@ -4,9 +4,9 @@
 set -euo pipefail
 
 # libcli11-dev for vkbctl; dpkg-dev (dpkg-shlibdeps), file and pkgconf for the install and
-# package checks.
-packages=(cmake make g++ clang clang-format libgtest-dev libgmock-dev libcli11-dev dpkg-dev file
-          pkgconf)
+# package checks; valgrind for the example's check.
+packages=(cmake make g++ clang clang-format valgrind libgtest-dev libgmock-dev libcli11-dev
+          dpkg-dev file pkgconf)
 if [[ "${1:-}" == "--bench" ]]; then
     packages+=(libbenchmark-dev libasio-dev libsimpleini-dev libinih-dev qt6-base-dev
                libconcurrentqueue-dev)

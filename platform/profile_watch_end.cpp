@@ -1,0 +1,31 @@
+// The end of the profile watch's queue, at the end of the program or of this library.
+#include <unistd.h>
+
+#include "profile_watch.h"
+
+namespace vkbplatform {
+
+void ProfileWatch::EndAtExit() {
+    ProfileWatch& watch = Instance();
+    std::lock_guard<std::mutex> hold(watch.mutex_);
+    // The generation ends first, so that a reader that still finds the old descriptor (or
+    // its number reused by another file) trusts no entry checked before.
+    watch.generation_.fetch_add(1, std::memory_order_acq_rel);
+    int fd = watch.fd_.exchange(-1, std::memory_order_acq_rel);
+    if (fd >= 0) {
+        close(fd);
+    }
+    watch.watchedPaths_.clear();
+}
+
+namespace {
+
+// Made at load, before anything that reads profiles can register a clean-up of its own, so
+// that its destructor runs after theirs.
+struct ProfileWatchEnd {
+    ~ProfileWatchEnd() { ProfileWatch::EndAtExit(); }
+} End;
+
+}  // namespace
+
+}  // namespace vkbplatform

@@ -1,0 +1,203 @@
+// Loads and unloads libvkbcore 1,000 times, as a plug-in host would, and checks that the
+// process ends where it was after the first cycle: the same open descriptors, resident memory
+// within a small bound, and the library really gone after each unload. Each cycle, on a
+// thread of its own: start-up, a worker with a call, a profile read, destroy, shut-down.
+//
+// The program links libvkbplatform itself: the stand-in plays the operating system, which
+// stays while client libraries come and go. The cycle runs on a fresh thread so that the
+// library's per-thread state of the calling thread ends before the unload, as it does for a
+// host whose worker threads end before it unloads a plug-in.
+//   vkbunloadcycles <path of libvkbcore> [cycles]
+#include <dirent.h>
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "vkbcore.h"
+
+namespace {
+
+using StartupProc = SrvcResult(SRVC_CALL*)(void);
+using ThreadCreateProc = SrvcResult(SRVC_CALL*)(DWORD*, HWND*, SrvcMessageHandler);
+using ThreadDestroyProc = SrvcResult(SRVC_CALL*)(DWORD);
+using ChangeContextProc = SrvcResult(SRVC_CALL*)(DWORD, SrvcCallProc, UINT_PTR, UINT_PTR);
+using ProfileIntProc = INT(SRVC_CALL*)(LPCSTR, LPCSTR, INT, LPCSTR);
+
+struct Exports {
+    StartupProc startup = nullptr;
+    StartupProc shutdown = nullptr;
+    ThreadCreateProc threadCreate = nullptr;
+    ThreadDestroyProc threadDestroy = nullptr;
+    ChangeContextProc changeContext = nullptr;
+    ProfileIntProc profileInt = nullptr;
+
+    template <class Proc>
+    static bool Resolve(void* library, const char* name, Proc* proc) {
+        *proc = reinterpret_cast<Proc>(dlsym(library, name));
+        return *proc != nullptr;
+    }
+
+    bool ResolveAll(void* library) {
+        return Resolve(library, "AuSrvcStartup", &startup) &&
+               Resolve(library, "AuSrvcShutdown", &shutdown) &&
+               Resolve(library, "AuSrvcThreadCreate", &threadCreate) &&
+               Resolve(library, "AuSrvcThreadDestroy", &threadDestroy) &&
+               Resolve(library, "AuSrvcChangeContext", &changeContext) &&
+               Resolve(library, "AuSrvcGetPrivateProfileInt", &profileInt);
+    }
+};
+
+// The client's code, which stays loaded: the worker's handler and the call moved to it.
+LRESULT SRVC_CALL IgnoreMessages(HWND, UINT, WPARAM, LPARAM) {
+    return 0;
+}
+
+void SRVC_CALL MarkRun(UINT_PTR flag, UINT_PTR) {
+    reinterpret_cast<std::atomic<bool>*>(flag)->store(true, std::memory_order_release);
+}
+
+// One cycle's work on the calling thread; a text saying what failed, or null.
+const char* Cycle(const Exports& library, const std::string& profile) {
+    if (library.startup() != SRVC_OK) {
+        return "start-up failed";
+    }
+    const char* failure = nullptr;
+    DWORD worker = 0;
+    HWND window = nullptr;
+    if (library.threadCreate(&worker, &window, IgnoreMessages) != SRVC_OK) {
+        failure = "no worker";
+    } else {
+        std::atomic<bool> ran{false};
+        if (library.changeContext(worker, MarkRun, reinterpret_cast<UINT_PTR>(&ran), 0) !=
+            SRVC_OK) {
+            failure = "the call was refused";
+        } else {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!ran.load(std::memory_order_acquire) &&
+                   std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            if (!ran.load(std::memory_order_acquire)) {
+                failure = "the call did not run in time";
+            }
+        }
+        if (failure == nullptr && library.profileInt("Cycle", "Value", -1, profile.c_str()) != 7) {
+            failure = "the profile read gave another value";
+        }
+        // Waits until the worker has ended; the call above, which may still be running on a
+        // late worker, only touches `ran`, which outlives it.
+        library.threadDestroy(worker);
+    }
+    library.shutdown();
+    return failure;
+}
+
+long OpenDescriptors() {
+    long count = 0;
+    if (DIR* directory = opendir("/proc/self/fd")) {
+        while (readdir(directory) != nullptr) {
+            ++count;
+        }
+        closedir(directory);
+    }
+    return count - 3;  // ".", ".." and the descriptor of the listing itself
+}
+
+long ResidentKiB() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = fopen("/proc/self/statm", "r")) {
+        if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+bool UnderSanitizer() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s <libvkbcore> [cycles]\n", argv[0]);
+        return 2;
+    }
+    const char* path = argv[1];
+    const int cycles = argc > 2 ? atoi(argv[2]) : 1000;
+
+    char made[] = "/tmp/vkbunload-XXXXXX";
+    if (mkdtemp(made) == nullptr) {
+        return 2;
+    }
+    const std::string directory = made;
+    const std::string profile = directory + "/cycle.ini";
+    WritePrivateProfileStringA("Cycle", "Value", "7", profile.c_str());
+
+    long descriptorsAfterFirst = 0, residentAfterFirst = 0;
+    int stillLoaded = 0, failures = 0;
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        Exports exports;
+        if (library == nullptr || !exports.ResolveAll(library)) {
+            fprintf(stderr, "cycle %d: cannot load %s: %s\n", cycle, path, dlerror());
+            return 1;
+        }
+        const char* failure = nullptr;
+        std::thread([&] { failure = Cycle(exports, profile); }).join();
+        if (failure != nullptr) {
+            fprintf(stderr, "cycle %d: %s\n", cycle, failure);
+            ++failures;
+        }
+        dlclose(library);
+        if (void* again = dlopen(path, RTLD_NOW | RTLD_NOLOAD)) {
+            ++stillLoaded;  // nothing unloaded it: a later cycle would reuse its state
+            dlclose(again);
+        }
+        if (cycle == 1) {
+            descriptorsAfterFirst = OpenDescriptors();
+            residentAfterFirst = ResidentKiB();
+        }
+    }
+    const long descriptors = OpenDescriptors();
+    const long resident = ResidentKiB();
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+
+    // A leak of a few hundred bytes per cycle (a recycler's depot left behind by each unload
+    // was 560) passes this bound within 1,000 cycles; the allocator's own growth stays well
+    // below it (about 32 KiB measured). A leak check, not a measure of speed.
+    const long boundKiB = 256;
+    printf(
+        "%d cycles: open descriptors %ld after the first, %ld after the last; resident "
+        "memory %ld KiB after the first, %ld KiB after the last (%+ld KiB); still loaded "
+        "after %d unloads\n",
+        cycles, descriptorsAfterFirst, descriptors, residentAfterFirst, resident,
+        resident - residentAfterFirst, stillLoaded);
+    bool ok = failures == 0 && stillLoaded == 0 && descriptors == descriptorsAfterFirst;
+    if (UnderSanitizer()) {
+        printf(
+            "(sanitizer build: its shadow memory and quarantine make resident memory no "
+            "measure of leaks here; not bounded)\n");
+    } else if (resident - residentAfterFirst > boundKiB) {
+        printf("resident memory grew by more than %ld KiB\n", boundKiB);
+        ok = false;
+    }
+    return ok ? 0 : 1;
+}
