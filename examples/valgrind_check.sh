@@ -16,7 +16,7 @@ valgrind --leak-check=full --errors-for-leak-kinds=definite,indirect --track-fds
     "$program" >"$output" || status=$?
 
 grep -E "FILE DESCRIPTORS|definitely lost|indirectly lost|still reachable|suppressed:|ERROR SUMMARY" \
-    "$log" | sed 's/^==[0-9]*== *//'
+    "$log" | sed 's/^==[0-9]*== *//' || true
 if [[ $status -ne 0 ]]; then
     echo "valgrind_check: $program ended with $status under valgrind" >&2
     cat "$log" >&2
