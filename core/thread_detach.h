@@ -16,7 +16,9 @@
 //      end of its cache.
 //
 // A thread that never made or ran a call has no cache to end, and the ELF build watches
-// only threads whose cache came to hold records (SrvcWatchThreadEnd).
+// only threads whose cache came to hold records (SrvcWatchThreadEnd), and never a worker
+// (SrvcMarkThreadEndsItself): a worker's end is announced to AuSrvcThreadDestroy before the
+// thread library runs the key destructors, and the library may be gone by then.
 #pragma once
 
 // Frees the calling thread's per-thread state of the library. Idempotent; any thread, at any
@@ -24,5 +26,14 @@
 void SrvcThreadDetach();
 
 // Arranges for SrvcThreadDetach to run when the calling thread ends, where the platform does
-// not call it by itself. Called once per thread, the first time its cache holds records.
+// not call it by itself. Called once per thread, the first time its cache holds records;
+// does nothing on a thread that ends its state itself (SrvcMarkThreadEndsItself).
 void SrvcWatchThreadEnd();
+
+// Said by a worker as the first act of SrvcThreadMain, which calls SrvcThreadDetach as its
+// last: nothing then watches the thread's end, so no code of the library runs after the
+// body has returned and the platform has announced the thread's end to the destroyer, who
+// may unload the library right afterwards.
+void SrvcMarkThreadEndsItself();
+// Whether the calling thread said so.
+bool SrvcThreadEndsItself();

@@ -69,6 +69,8 @@ void SrvcRunWorker(SrvcThread& thread) {
 }  // namespace
 
 unsigned WINAPI SrvcThreadMain(void* argument) {
+    // Its state is ended below, before the platform announces the thread's end.
+    SrvcMarkThreadEndsItself();
     // The creator's box hands this thread its share of the record; it is let go of last,
     // after the window is gone.
     std::unique_ptr<SrvcThreadRecord> box(static_cast<SrvcThreadRecord*>(argument));
