@@ -21,6 +21,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <direct.h>
+#include <process.h>
+#endif
 
 #include "vkbcore.h"
 
@@ -194,6 +198,20 @@ static void ShowSnmpAddress(const char* profile) {
            (unsigned)AuSrvcChgWordN2H(agent.addr1.port));
 }
 
+/* A new directory of this program's own for its profile, in the system's temporary
+ * directory. */
+static int MakeProfileDirectory(char* directory, size_t size) {
+#if defined(_WIN32)
+    const char* base = getenv("TEMP");
+    snprintf(directory, size, "%s\\port-monitor-%d", base != NULL ? base : ".", _getpid());
+    return _mkdir(directory) == 0;
+#else
+    const char* base = getenv("TMPDIR");
+    snprintf(directory, size, "%s/port-monitor-XXXXXX", base != NULL ? base : "/tmp");
+    return mkdtemp(directory) != NULL;
+#endif
+}
+
 /* Removes the profile and the lock file that the stand-in's writes keep beside it. */
 static void RemoveProfile(const char* directory, const char* profile) {
     char lock[MAX_PATH];
@@ -212,13 +230,13 @@ int main(void) {
     }
 
     /* A private profile in a directory of its own. */
-    char directory[] = "/tmp/port-monitor-XXXXXX";
-    if (mkdtemp(directory) == NULL) {
+    char directory[MAX_PATH - 16];
+    if (!MakeProfileDirectory(directory, sizeof(directory))) {
         AuSrvcShutdown();
         return 1;
     }
     char profile[MAX_PATH];
-    snprintf(profile, sizeof(profile), "%s/monitor.ini", directory);
+    snprintf(profile, sizeof(profile), "%s%cmonitor.ini", directory, VKB_PATH_SEPARATOR);
     int status = 1;
     int started = 0;
     if (!LoadSettings(profile)) {

@@ -32,11 +32,15 @@ struct Objects {
     long windows = 0, queues = 0, timers = 0, handles = 0;
 
     static Objects Now() {
+#if defined(_WIN32)
+        return {};  // the real platform gives no such count; the program's own checks still run
+#else
         VKB_LIVE_OBJECTS live = {};
         VkbCountLiveObjects(&live);
         return {static_cast<long>(live.windows),
                 static_cast<long>(live.queues) - static_cast<long>(live.callerQueue),
                 static_cast<long>(live.timers), static_cast<long>(live.handles)};
+#endif
     }
 
     // What this holds beyond `before`, or "" for nothing.
