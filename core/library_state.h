@@ -51,7 +51,7 @@ extern std::atomic<HWND> MainWindowHandle;
 
 // The path of the default profile file: "auvdc.dat" at load, the directory of a module
 // followed by "auvdc.dat" after AuSrvcInitializeProfile. Process-wide, unguarded.
-constexpr DWORD SRVC_PROFILE_PATH_SIZE = 260;
+constexpr DWORD SRVC_PROFILE_PATH_SIZE = MAX_PATH;  // 259 characters and the zero
 extern char ProfilePath[SRVC_PROFILE_PATH_SIZE];
 constexpr char SRVC_PROFILE_FILE_NAME[] = "auvdc.dat";
 

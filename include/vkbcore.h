@@ -25,9 +25,11 @@
  *     matching export releases it. Records and buffers passed by pointer stay the caller's;
  *     the library keeps no pointer to them after the call returns.
  *   - Unloading. Start-up and shut-down do not touch workers or timers. Before the library
- *     is unloaded (or the process ends its use of it) a client stops every timer it started
- *     and destroys every worker it made; a timer left running after that crashes the next
- *     dispatch of its thread, a worker left running runs library code that is gone.
+ *     is unloaded a client stops every timer it started and destroys every worker it made:
+ *     a timer left running crashes the next dispatch of its thread, a worker left running
+ *     runs library code that is gone. A thread that moved calls keeps a small cache of call
+ *     records, freed when the thread ends; a thread that outlives the unload leaves it
+ *     allocated (nothing runs for it later).
  *
  * Values that a client may fill with an address or a handle are pointer-sized (UINT_PTR,
  * WPARAM, LPARAM, LRESULT, handles); thread ids and contexts, message numbers, counts,
