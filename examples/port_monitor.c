@@ -214,10 +214,11 @@ static int MakeProfileDirectory(char* directory, size_t size) {
 
 /* Removes the profile and the lock file that the stand-in's writes keep beside it. */
 static void RemoveProfile(const char* directory, const char* profile) {
-    char lock[MAX_PATH];
-    snprintf(lock, sizeof(lock), "%s.lock", profile);
+    char lock[MAX_PATH + 8];
     unlink(profile);
-    unlink(lock);
+    if (snprintf(lock, sizeof(lock), "%s.lock", profile) < (int)sizeof(lock)) {
+        unlink(lock);
+    }
     rmdir(directory);
 }
 
