@@ -15,7 +15,8 @@
 //      same on a fresh look (the owner may have just made room).
 //   3. If the ticket's segment is not in the ring, install one (a spare, recycled, or new,
 //      its slots cleared) with a compare-and-swap on its entry; an allocation that fails
-//      refuses the post here, before anything is promised.
+//      refuses the post here, before anything is promised. (Usually the segment is in
+//      place: the post halfway through the segment before installs the next one.)
 //   4. Take the ticket with a compare-and-swap of the tail from t to t + 1, or go back to 2
 //      with the tail seen. From here on the slot is the producer's and must be published.
 //   5. Check, after the ticket, that the inbox is not closed and the target still lives (the
@@ -199,6 +200,10 @@ class Inbox {
     void RemoveFromBacklog(size_t index);
 
     // Producers' side: read by every post.
+    // The calling thread's last ticket: the inbox and the ticket after it.
+    static inline thread_local const Inbox* GuessFor = nullptr;
+    static inline thread_local uint64_t GuessTicket = 0;
+
     // Producers' side. The tail, which every post takes in turn, has a line of its own: what
     // every post only reads lies on lines that change seldom, so that reading them costs no
     // transfer from the producer that took the last ticket.
@@ -212,6 +217,7 @@ class Inbox {
     // Owner's side.
     alignas(64) std::atomic<uint64_t> removed_{0};  // messages taken out or voided, ever
     uint64_t head_ = 0;                             // ticket of the head slot
+    uint64_t tailSeen_ = 0;                         // the tail when the owner last read it
     Segment* headSegment_ = nullptr;                // the head's segment, once seen
     std::vector<PostedMessage> backlog_;            // older than every slot
     size_t backlogHead_ = 0;
@@ -222,7 +228,12 @@ bool Inbox::Push(const PostedMessage& posted, Check stillValid) {
     if (closed_.load(std::memory_order_acquire)) {
         return false;
     }
-    uint64_t ticket = tail_.load(std::memory_order_relaxed);
+    // The first try goes with the ticket after this thread's last one to the same inbox, if
+    // that was its last post: right for a lone producer, and otherwise the failed
+    // compare-and-swap reads the tail as a load would. Without the load, the tail's line
+    // crosses once per post, not twice, when the owner has read it since.
+    bool guessed = GuessFor == this;
+    uint64_t ticket = guessed ? GuessTicket : tail_.load(std::memory_order_relaxed);
     while (true) {
         if (Full(ticket)) {
             uint64_t again = tail_.load(std::memory_order_seq_cst);
@@ -230,13 +241,25 @@ bool Inbox::Push(const PostedMessage& posted, Check stillValid) {
                 return false;
             }
             ticket = again;
+            guessed = false;
             continue;
         }
         std::atomic<Segment*>& entry = EntryOf(ticket);
-        if (entry.load(std::memory_order_acquire) == nullptr && !Install(entry)) {
-            return false;
+        if (entry.load(std::memory_order_acquire) == nullptr) {
+            if (guessed) {
+                // A guess may be long out of date: install only for a tail that was seen.
+                ticket = tail_.load(std::memory_order_relaxed);
+                guessed = false;
+                continue;
+            }
+            if (!Install(entry)) {
+                return false;
+            }
         }
+        guessed = false;
         if (tail_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_seq_cst)) {
+            GuessFor = this;
+            GuessTicket = ticket + 1;
             break;
         }
         // Another producer took the ticket: let the line settle before the next try, so that
@@ -254,6 +277,15 @@ bool Inbox::Push(const PostedMessage& posted, Check stillValid) {
     }
     // From here the message belongs to the inbox's owner.
     slot.state.store(valid ? kMessage : kVoid, std::memory_order_release);
+    // The post halfway through a segment installs the next one, so that the producers that
+    // reach it find it in place instead of all racing to install it (step 3 stays for the
+    // rare post that comes first all the same).
+    if (ticket % kSegmentSlots == kSegmentSlots / 2) {
+        std::atomic<Segment*>& next = EntryOf(ticket + kSegmentSlots);
+        if (next.load(std::memory_order_relaxed) == nullptr) {
+            Install(next);
+        }
+    }
     if (waiting_.load(std::memory_order_seq_cst)) {
         Wake();
     }
@@ -299,7 +331,11 @@ bool Inbox::Take(const MessageFilter& filter, bool remove, PostedMessage* found,
         Slot* head = HeadSlot();
         uint32_t state = head == nullptr ? kFree : head->state.load(std::memory_order_acquire);
         if (state == kFree) {
-            if (tail_.load(std::memory_order_acquire) == head_) {
+            // The tail is read only when the owner has caught up with the last one it read.
+            if (head_ >= tailSeen_) {
+                tailSeen_ = tail_.load(std::memory_order_acquire);
+            }
+            if (tailSeen_ == head_) {
                 removedHint_.store(removed_.load(std::memory_order_relaxed),
                                    std::memory_order_release);
                 return false;

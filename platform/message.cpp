@@ -83,6 +83,14 @@ bool Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait) {
     }
     while (true) {
         ProcessSentMessages(queue);
+        if (wait && std::exchange(queue->justWorked, false) && filter.Everything()) {
+            // A loop that has just run a message: the next one is often microseconds away.
+            // It is looked for where its producer writes it, before anything producers share.
+            SpinBriefly([queue] {
+                return queue->inbox.HeadPublished() ||
+                       queue->sentWaiting.load(std::memory_order_acquire);
+            });
+        }
         PostedMessage posted;
         if (TakePosted(queue, filter, remove, &posted)) {
             Fill(msg, posted, queue->batchTime);
@@ -106,15 +114,6 @@ bool Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait) {
         }
         if (!wait) {
             return false;
-        }
-        if (std::exchange(queue->justWorked, false)) {
-            // A loop that has just run a message: the next one is often microseconds away.
-            hold.unlock();
-            SpinBriefly([queue] {
-                return queue->inbox.HeadPublished() ||
-                       queue->sentWaiting.load(std::memory_order_acquire);
-            });
-            continue;
         }
         std::optional<Clock::time_point> due = NextTimerDue(queue);
         std::optional<FineTimerSlack> precise;

@@ -31,7 +31,7 @@ bool SpinBriefly(Done done, std::chrono::nanoseconds limit = kSpinBeforeSleep) {
             return true;
         }
         CpuRelax();
-        if (looks % 16 == 0 && std::chrono::steady_clock::now() - start > limit) {
+        if (looks % 64 == 0 && std::chrono::steady_clock::now() - start > limit) {
             return done();
         }
     }
