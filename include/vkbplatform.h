@@ -19,6 +19,9 @@
 #include <winsock2.h> /* the sockets' byte-order functions; must precede windows.h */
 #define VKB_PATH_SEPARATOR '\\'
 #define VKB_MODULE_FILE_NAME(base) base ".dll"
+/* The platform's profile functions need no read scope (VkbBeginProfileRead below). */
+#define VkbBeginProfileRead(file) ((void)(file))
+#define VkbEndProfileRead() ((void)0)
 
 #else /* the stand-in */
 
@@ -507,6 +510,17 @@ VKB_PLATFORM_API BOOL WINAPI GetPrivateProfileStructA(LPCSTR section, LPCSTR key
 VKB_PLATFORM_API BOOL WINAPI WritePrivateProfileStructA(LPCSTR section, LPCSTR key, LPVOID data,
                                                         UINT size, LPCSTR file);
 
+/* The stand-in's own addition: several reads of one file answered from one version of it.
+ * Between VkbBeginProfileRead(file) and the matching VkbEndProfileRead(), the calling
+ * thread's profile reads of the same file name (the same text) are answered from the version
+ * of the file that the begin found, checked once, present or missing; reads of other files
+ * are not affected. Pairs may nest on one thread: only the outermost pins a version. A scope
+ * is meant for the reads of one lookup, so that they agree with one another; a write made
+ * meanwhile, by any thread or process, is seen by the first read after the scope. On Windows
+ * both are no-ops (see the top of this header). */
+VKB_PLATFORM_API void WINAPI VkbBeginProfileRead(LPCSTR file);
+VKB_PLATFORM_API void WINAPI VkbEndProfileRead(void);
+
 /* ---- File attributes -------------------------------------------------------------------- */
 
 #define FILE_ATTRIBUTE_READONLY 0x00000001
@@ -527,7 +541,9 @@ VKB_PLATFORM_API DWORD WINAPI GetFileAttributesA(LPCSTR file);
  * without it a read-only file gets the owner's write permission back (a file with any write
  * bit keeps its mode). NORMAL, ARCHIVE and DIRECTORY are accepted and have no effect (POSIX
  * keeps no archive state); HIDDEN is accepted when it agrees with the name. Any other bit,
- * or HIDDEN against the name, fails the call (FALSE) and changes nothing. */
+ * or HIDDEN against the name, fails the call (FALSE) and changes nothing. Only a regular
+ * file's mode is changed: for a directory the bits are accepted and change nothing (its
+ * read-only attribute does not stop writes into it, its mode would); anything else fails. */
 VKB_PLATFORM_API BOOL WINAPI SetFileAttributesA(LPCSTR file, DWORD attributes);
 
 /* ---- Formatted text --------------------------------------------------------------------- */

@@ -43,6 +43,14 @@ BOOL WINAPI SetFileAttributesA(LPCSTR file, DWORD attributes) {
         ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0) != NameIsHidden(file)) {
         return FALSE;
     }
+    if (S_ISDIR(status.st_mode)) {
+        // On the platform a directory's read-only attribute does not stop writes into it;
+        // its mode here would, so it is accepted and left alone.
+        return TRUE;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return FALSE;
+    }
     mode_t mode = status.st_mode & 07777;
     if (attributes & FILE_ATTRIBUTE_READONLY) {
         mode &= ~static_cast<mode_t>(0222);

@@ -3,12 +3,15 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
+
+#include "file_calls.h"
 
 namespace vkbplatform {
 
@@ -34,7 +37,11 @@ FileStamp StampOf(const struct stat& status) {
 constexpr int64_t kFineTick = 20 * 1000000LL;
 constexpr int64_t kCoarseTick = 2 * 1000000000LL;
 
+std::atomic<ProfileCache*> CurrentCache{nullptr};
+
 }  // namespace
+
+thread_local ProfilePin CurrentPin;
 
 int64_t WallClockNow() {
     struct timespec now;
@@ -44,7 +51,7 @@ int64_t WallClockNow() {
 
 bool StampOfPath(const char* path, FileStamp* stamp) {
     struct stat status;
-    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (Files.fstatat(AT_FDCWD, path, &status, 0) != 0 || !S_ISREG(status.st_mode)) {
         return false;
     }
     *stamp = StampOf(status);
@@ -58,10 +65,21 @@ bool StampIsSettled(const FileStamp& stamp, int64_t readAt) {
 }
 
 bool ReadWholeFile(const char* path, FileContent* content) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat named;
+    if (Files.fstatat(AT_FDCWD, path, &named, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    const int follow = S_ISLNK(named.st_mode) ? 0 : O_NOFOLLOW;
+    int fd = Files.openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | follow, 0);
     if (fd < 0) {
         return false;
     }
+    bool done = ReadWholeDescriptor(fd, content);
+    Files.close(fd);
+    return done;
+}
+
+bool ReadWholeDescriptor(int fd, FileContent* content) {
     bool done = false;
     // A file written in place while it is read shows a different stamp after the read than
     // before; such a read is taken again, a few times at most.
@@ -69,7 +87,7 @@ bool ReadWholeFile(const char* path, FileContent* content) {
         struct stat before;
         struct stat after;
         content->readAt = WallClockNow();
-        if (fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
+        if (Files.fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
             break;
         }
         content->text.resize(static_cast<size_t>(before.st_size));
@@ -79,8 +97,8 @@ bool ReadWholeFile(const char* path, FileContent* content) {
             if (filled == content->text.size()) {
                 content->text.resize(filled + 4096);  // the file may have grown
             }
-            ssize_t got = pread(fd, content->text.data() + filled, content->text.size() - filled,
-                                static_cast<off_t>(filled));
+            ssize_t got = Files.pread(fd, content->text.data() + filled,
+                                      content->text.size() - filled, static_cast<off_t>(filled));
             if (got < 0 && errno == EINTR) {
                 continue;
             }
@@ -91,20 +109,38 @@ bool ReadWholeFile(const char* path, FileContent* content) {
             filled += static_cast<size_t>(got);
         }
         content->text.resize(filled);
-        if (failed || fstat(fd, &after) != 0) {
+        if (failed || Files.fstat(fd, &after) != 0) {
             break;
         }
         content->stamp = StampOf(after);
         done = StampOf(before) == content->stamp && static_cast<off_t>(filled) == after.st_size;
     }
-    close(fd);
     return done;
 }
 
 ProfileCache& ProfileCache::Instance() {
     // Never destroyed: profile calls may come from code that runs during process exit.
-    static ProfileCache* cache = new ProfileCache;
-    return *cache;
+    static const bool made = [] {
+        CurrentCache.store(new ProfileCache, std::memory_order_release);
+        pthread_atfork(nullptr, nullptr, StartInChild);
+        return true;
+    }();
+    (void)made;
+    return *CurrentCache.load(std::memory_order_acquire);
+}
+
+void ProfileCache::StartInChild() {
+    ProfileCache* fresh = new ProfileCache;
+    fresh->beforeFork_ = CurrentCache.load(std::memory_order_relaxed);
+    CurrentCache.store(fresh, std::memory_order_release);
+}
+
+std::shared_ptr<const ProfileText> ProfileCache::Get(const char* path) {
+    std::shared_ptr<const ProfileText> current;
+    if (path != nullptr) {
+        Find(path, [&](const std::shared_ptr<const ProfileText>& text) { current = text; });
+    }
+    return current;
 }
 
 std::shared_ptr<const ProfileText> ProfileCache::Reload(const char* path) {

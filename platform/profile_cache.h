@@ -12,7 +12,12 @@
 //
 // Thread-safe: lookups share one lock, replacements take it alone; parses are immutable and
 // shared, so a reader may go on using one after the entry is replaced. Nothing on the path
-// of a trusted hit allocates.
+// of a trusted hit allocates. A forked child starts with an empty cache of its own (the
+// parent's lock may be held there by a thread that does not exist).
+//
+// A thread may hold its reads of one file to one version of it (VkbBeginProfileRead): the
+// parse found by one check is kept in the thread's ProfilePin, and the reads of that file
+// until VkbEndProfileRead use it without checking again.
 #pragma once
 
 #include <stdint.h>
@@ -50,7 +55,12 @@ struct FileContent {
 };
 
 // Reads the whole regular file; false when it cannot be read or keeps changing underneath.
+// The file is opened without blocking and without following a last symbolic link that was
+// not there when the path was examined just before, and read only if the descriptor it
+// gives is a regular file: a FIFO or a device put in its place is a file that cannot be read.
 bool ReadWholeFile(const char* path, FileContent* content);
+// The same for a file already open.
+bool ReadWholeDescriptor(int fd, FileContent* content);
 
 // Whether content read at readAt can be trusted to be all that a file with this stamp holds.
 bool StampIsSettled(const FileStamp& stamp, int64_t readAt);
@@ -58,14 +68,27 @@ bool StampIsSettled(const FileStamp& stamp, int64_t readAt);
 // The wall-clock time in nanoseconds, the clock that file times are taken from.
 int64_t WallClockNow();
 
+// The version of one file that this thread's reads are held to; see VkbBeginProfileRead.
+struct ProfilePin {
+    int depth = 0;        // begins not yet ended
+    bool active = false;  // the outermost begin found path (present or not)
+    std::string path;
+    std::shared_ptr<const ProfileText> text;  // null: no readable file
+};
+extern thread_local ProfilePin CurrentPin;
+
 class ProfileCache {
   public:
     static ProfileCache& Instance();
 
     // Calls reader(const ProfileText&) with the current parse of the file and returns true,
     // or returns false without calling it when the path names no readable regular file.
+    // Within this thread's pin of the file, the pinned parse.
     template <typename Reader>
     bool Read(const char* path, Reader&& reader);
+
+    // The current parse of the file, or null when the path names no readable regular file.
+    std::shared_ptr<const ProfileText> Get(const char* path);
 
     // Records the parse of what a writer has just put at path, under the stamp and read
     // time it observed.
@@ -107,7 +130,14 @@ class ProfileCache {
     std::shared_mutex mutex_;
     std::unordered_map<std::string, Entry, PathHash, std::equal_to<>> entries_;
 
+    ProfileCache* beforeFork_ = nullptr;  // the parent's, in a child: abandoned, kept reachable
+
+    static void StartInChild();
     std::shared_ptr<const ProfileText> Reload(const char* path);
+    // Calls found(const std::shared_ptr<const ProfileText>&) with the current parse, under
+    // the shared lock or with a parse just read; false when there is no readable file.
+    template <typename Found>
+    bool Find(const char* path, Found&& found);
 };
 
 template <typename Reader>
@@ -115,13 +145,26 @@ bool ProfileCache::Read(const char* path, Reader&& reader) {
     if (path == nullptr) {
         return false;
     }
+    const ProfilePin& pin = CurrentPin;
+    if (pin.active && pin.path == path) {
+        if (!pin.text) {
+            return false;
+        }
+        reader(*pin.text);
+        return true;
+    }
+    return Find(path, [&](const std::shared_ptr<const ProfileText>& text) { reader(*text); });
+}
+
+template <typename Found>
+bool ProfileCache::Find(const char* path, Found&& found) {
     ProfileWatch& watch = ProfileWatch::Instance();
     if (uint64_t generation = watch.Current(); generation != 0) {
         std::shared_lock<std::shared_mutex> hold(mutex_);
-        auto found = entries_.find(std::string_view(path));
-        if (found != entries_.end() && found->second.settled &&
-            found->second.checkedIn.load(std::memory_order_acquire) == generation) {
-            reader(*found->second.text);
+        auto entry = entries_.find(std::string_view(path));
+        if (entry != entries_.end() && entry->second.settled &&
+            entry->second.checkedIn.load(std::memory_order_acquire) == generation) {
+            found(entry->second.text);
             return true;
         }
     }
@@ -133,10 +176,10 @@ bool ProfileCache::Read(const char* path, Reader&& reader) {
     }
     {
         std::shared_lock<std::shared_mutex> hold(mutex_);
-        auto found = entries_.find(std::string_view(path));
-        if (found != entries_.end() && found->second.settled && found->second.stamp == stamp) {
-            found->second.checkedIn.store(watched, std::memory_order_release);
-            reader(*found->second.text);
+        auto entry = entries_.find(std::string_view(path));
+        if (entry != entries_.end() && entry->second.settled && entry->second.stamp == stamp) {
+            entry->second.checkedIn.store(watched, std::memory_order_release);
+            found(entry->second.text);
             return true;
         }
     }
@@ -144,7 +187,7 @@ bool ProfileCache::Read(const char* path, Reader&& reader) {
     if (!text) {
         return false;
     }
-    reader(*text);
+    found(text);
     return true;
 }
 

@@ -22,6 +22,20 @@ std::string WithoutRanges(const std::string& text,
     return result;
 }
 
+// Ends the text's last line before a line is added after it. A last line ended by a bare CR
+// is read as if the CR were its line end (the parser takes one CR off before a line's end),
+// so it gets only the LF: another CR would become part of its value.
+void EndLastLine(std::string* text, std::string_view lineEnd) {
+    if (text->empty() || text->back() == '\n') {
+        return;
+    }
+    if (text->back() == '\r') {
+        *text += '\n';
+    } else {
+        *text += lineEnd;
+    }
+}
+
 }  // namespace
 
 bool WithValue(const ProfileText& profile, std::string_view section, std::string_view key,
@@ -31,9 +45,7 @@ bool WithValue(const ProfileText& profile, std::string_view section, std::string
     size_t sectionIndex = profile.FindSection(section);
     if (sectionIndex == kNotFound) {
         std::string next = text;
-        if (!next.empty() && next.back() != '\n') {
-            next += lineEnd;
-        }
+        EndLastLine(&next, lineEnd);
         next.append("[").append(section).append("]").append(lineEnd);
         next.append(key).append("=").append(value).append(lineEnd);
         *result = std::move(next);
@@ -60,7 +72,7 @@ bool WithValue(const ProfileText& profile, std::string_view section, std::string
     next.reserve(text.size() + key.size() + value.size() + 4);
     next.append(text, 0, found.insertAt);
     if (found.insertNeedsLineEnd) {
-        next += lineEnd;
+        EndLastLine(&next, lineEnd);
     }
     next.append(key).append("=").append(value).append(lineEnd);
     next.append(text, found.insertAt, std::string::npos);

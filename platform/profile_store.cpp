@@ -4,22 +4,27 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <chrono>
 #include <memory>
 
+#include "file_calls.h"
 #include "profile_cache.h"
+#include "profile_lock.h"
 
 namespace vkbplatform {
 
 namespace {
 
-constexpr int kLockWaitMilliseconds = 10000;
+constexpr auto kLockWait = std::chrono::seconds(10);
 constexpr int kMaxLinkHops = 40;
+constexpr char kLockSuffix[] = ".lock";
+constexpr char kTemporarySuffix[] = ".vkbtmp";
 
 std::string DirectoryOf(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -34,17 +39,31 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// prefix + name + suffix when that fits a file name, else the name's first part and a hash
+// of the whole name.
+std::string CompanionName(const char* prefix, const std::string& name, const char* suffix) {
+    std::string whole = std::string(prefix).append(name).append(suffix);
+    if (whole.size() <= NAME_MAX) {
+        return whole;
+    }
+    char hash[24];
+    snprintf(hash, sizeof(hash), ".%016llx", static_cast<unsigned long long>(NameHash(name)));
+    const size_t keep = NAME_MAX - strlen(prefix) - strlen(hash) - strlen(suffix);
+    return std::string(prefix).append(name, 0, keep).append(hash).append(suffix);
+}
+
 // The path of the file a write through this path replaces: symbolic links followed to
 // their end, which need not exist yet. Empty for a loop of links.
 std::string WriteTarget(const char* path) {
     std::string current = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat status;
-        if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+        if (Files.fstatat(AT_FDCWD, current.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(status.st_mode)) {
             return current;
         }
         char link[PATH_MAX];
-        ssize_t length = readlink(current.c_str(), link, sizeof(link));
+        ssize_t length = Files.readlinkat(AT_FDCWD, current.c_str(), link, sizeof(link));
         if (length <= 0 || static_cast<size_t>(length) >= sizeof(link)) {
             return std::string();
         }
@@ -54,52 +73,34 @@ std::string WriteTarget(const char* path) {
     return std::string();
 }
 
-// An exclusive flock on the companion lock file, released when this goes. flock locks
-// belong to the open file description, so two threads of one process exclude each other
-// just as two processes do.
-class ProfileLock {
+// A descriptor closed when this goes.
+class Descriptor {
   public:
-    explicit ProfileLock(const std::string& lockPath) {
-        fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            fd_ = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
-        }
-        if (fd_ < 0) {
-            return;
-        }
-        // Bounded: a writer that died holding the lock released it with its descriptors,
-        // so only a live writer stuck for the whole bound makes this give up.
-        struct timespec pause = {0, 200 * 1000};
-        for (int waited = 0; waited < kLockWaitMilliseconds * 5; ++waited) {
-            if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                held_ = true;
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                return;
-            }
-            nanosleep(&pause, nullptr);
-        }
-    }
-    ~ProfileLock() {
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
         if (fd_ >= 0) {
-            close(fd_);  // releases the lock too
+            Files.close(fd_);
         }
     }
-    ProfileLock(const ProfileLock&) = delete;
-    ProfileLock& operator=(const ProfileLock&) = delete;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
 
-    bool Held() const { return held_; }
+    int Get() const { return fd_; }
+    // Closes now; false when the close reports an error (a write that did not reach the file).
+    bool Close() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || Files.close(fd) == 0;
+    }
 
   private:
-    int fd_ = -1;
-    bool held_ = false;
+    int fd_;
 };
 
 bool WriteAll(int fd, const std::string& text) {
     size_t written = 0;
     while (written < text.size()) {
-        ssize_t done = write(fd, text.data() + written, text.size() - written);
+        ssize_t done = Files.write(fd, text.data() + written, text.size() - written);
         if (done < 0 && errno == EINTR) {
             continue;
         }
@@ -111,81 +112,109 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-void SyncDirectory(const std::string& directory) {
-    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
+// The file being replaced, read under the lock. exists is false for a missing file.
+struct CurrentFile {
+    bool exists = false;
+    struct stat status = {};
+    FileContent content;
+};
+
+// Opens without following a link and without blocking (a FIFO put in the file's place), and
+// refuses anything but a regular file the caller may write.
+bool ReadCurrent(int directory, const std::string& name, CurrentFile* current) {
+    Descriptor fd(Files.openat(directory, name.c_str(),
+                               O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0));
+    if (fd.Get() < 0) {
+        return errno == ENOENT;
     }
+    current->exists = true;
+    // Read-only is refused also for a privileged caller, whom the kernel would let through;
+    // a file another user owns is refused unless the caller may write it, since replacing it
+    // needs only the right to write the directory.
+    return Files.fstat(fd.Get(), &current->status) == 0 && S_ISREG(current->status.st_mode) &&
+           (current->status.st_mode & 0222) != 0 &&
+           Files.faccessat(directory, name.c_str(), W_OK, AT_EACCESS) == 0 &&
+           ReadWholeDescriptor(fd.Get(), &current->content);
 }
 
-// Writes text to a new file beside target and renames it over target. old is the status of
-// the file being replaced, or null when there is none. Returns the new file's inode, 0 on
-// failure (the new file then removed).
-ino_t ReplaceFile(const std::string& target, const std::string& text, const struct stat* old) {
-    static std::atomic<unsigned> counter{0};
-    const std::string directory = DirectoryOf(target);
-    const std::string temporary = directory + "/." + NameOf(target) + "." +
-                                  std::to_string(getpid()) + "." +
-                                  std::to_string(counter.fetch_add(1)) + ".tmp";
+// Writes text to the temporary beside the file and renames it over the file. old is the
+// status of the file being replaced, or null when there is none. Returns the new file's
+// inode, 0 on failure (the temporary then removed).
+ino_t ReplaceFile(int directory, const std::string& name, const std::string& text,
+                  const struct stat* old) {
+    const std::string temporary = ProfileTemporaryName(name);
+    // Only a writer holding the lock makes this file: one already there is a dead writer's.
+    if (Files.unlinkat(directory, temporary.c_str(), 0) != 0 && errno != ENOENT) {
+        return 0;
+    }
     // A new file gets the usual mode less the umask; a replacement the old file's bits.
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
-    if (fd < 0) {
+    Descriptor fd(Files.openat(directory, temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               old ? 0600 : 0666));
+    if (fd.Get() < 0) {
         return 0;
     }
     bool ok = true;
     if (old != nullptr) {
-        ok = fchmod(fd, old->st_mode & 07777) == 0;
+        ok = Files.fchmod(fd.Get(), old->st_mode & 07777) == 0;
         if (ok && (old->st_uid != geteuid() || old->st_gid != getegid())) {
             // Only a privileged writer can keep another owner; others become the owner.
-            (void)!fchown(fd, old->st_uid, old->st_gid);
+            (void)!Files.fchown(fd.Get(), old->st_uid, old->st_gid);
         }
     }
     struct stat written;
-    ok = ok && WriteAll(fd, text) && fsync(fd) == 0 && fstat(fd, &written) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {
-        unlink(temporary.c_str());
+    ok = ok && WriteAll(fd.Get(), text) && Files.fsync(fd.Get()) == 0 &&
+         Files.fstat(fd.Get(), &written) == 0;
+    ok = fd.Close() && ok;
+    if (!ok || Files.renameat(directory, temporary.c_str(), directory, name.c_str()) != 0) {
+        Files.unlinkat(directory, temporary.c_str(), 0);
         return 0;
     }
-    SyncDirectory(directory);
+    // The rename is made; a failing sync of the directory cannot take it back.
+    Files.fsync(directory);
     return written.st_ino;
 }
 
 }  // namespace
 
+std::string ProfileLockName(const std::string& name) {
+    return CompanionName("", name, kLockSuffix);
+}
+
+std::string ProfileTemporaryName(const std::string& name) {
+    return CompanionName(".", name, kTemporarySuffix);
+}
+
 bool UpdateProfileFile(const char* path, const ProfileEdit& edit) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     const std::string target = WriteTarget(path);
     if (target.empty()) {
         return false;
     }
-    ProfileLock lock(DirectoryOf(target) + "/" + NameOf(target) + ".lock");
+    // Every name below is taken in this directory, so that a path near the length limit
+    // needs no longer one for its companions.
+    const std::string name = NameOf(target);
+    Descriptor directory(
+        Files.openat(AT_FDCWD, DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (directory.Get() < 0) {
+        return false;
+    }
+    ProfileLock lock(directory.Get(), ProfileLockName(name), deadline);
     if (!lock.Held()) {
         return false;
     }
-    struct stat old;
-    const bool exists = stat(target.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) {
+    CurrentFile current;
+    if (!ReadCurrent(directory.Get(), name, &current)) {
         return false;
     }
-    FileContent current;
-    if (exists) {
-        // Read-only is refused also for a privileged caller, whom the kernel would let
-        // through; a file another user owns is refused unless the caller may write it,
-        // since replacing it needs only the right to write the directory.
-        if (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 ||
-            faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 ||
-            !ReadWholeFile(target.c_str(), &current)) {
-            return false;
-        }
-    }
-    auto parse = std::make_shared<const ProfileText>(std::move(current.text));
+    auto parse = std::make_shared<const ProfileText>(std::move(current.content.text));
     std::string next;
     if (!edit(*parse, &next)) {
         return true;
     }
     const int64_t writtenAt = WallClockNow();
-    ino_t inode = ReplaceFile(target, next, exists ? &old : nullptr);
+    ino_t inode =
+        ReplaceFile(directory.Get(), name, next, current.exists ? &current.status : nullptr);
     if (inode == 0) {
         return false;
     }

@@ -22,64 +22,86 @@ constexpr uint32_t kParentEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MO
 // A directory further up can only be replaced after it was moved or removed.
 constexpr uint32_t kAncestorEvents =
     IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB | IN_ONLYDIR | IN_MASK_ADD;
+// What says that a watch no longer watches the directory at its path.
+constexpr uint32_t kGoneEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT;
 
-// Set in a child process by the fork handler: the queue it inherited is the parent's, and
-// taking notifications from it would hide them from the parent.
-std::atomic<bool> Forked{false};
-
-void OnFork() {
-    Forked.store(true, std::memory_order_relaxed);
-}
+std::atomic<ProfileWatch*> CurrentWatch{nullptr};
 
 }  // namespace
 
 ProfileWatch& ProfileWatch::Instance() {
     // Never destroyed: profile calls may come from code that runs during process exit.
-    static ProfileWatch* watch = [] {
-        pthread_atfork(nullptr, nullptr, OnFork);
-        return new ProfileWatch;
+    static const bool made = [] {
+        CurrentWatch.store(new ProfileWatch, std::memory_order_release);
+        pthread_atfork(nullptr, nullptr, StartInChild);
+        return true;
     }();
-    return *watch;
+    (void)made;
+    return *CurrentWatch.load(std::memory_order_acquire);
+}
+
+// In a child, where the parent's mutex may be held by a thread that does not exist and the
+// inherited queue is the parent's (taking notifications from it would hide them from the
+// parent): closing this process's descriptor of it does not affect the parent's.
+void ProfileWatch::StartInChild() {
+    ProfileWatch* parent = CurrentWatch.load(std::memory_order_relaxed);
+    int inherited = parent->fd_.load(std::memory_order_relaxed);
+    if (inherited >= 0) {
+        close(inherited);
+    }
+    ProfileWatch* fresh = new ProfileWatch;
+    fresh->beforeFork_ = parent;
+    CurrentWatch.store(fresh, std::memory_order_release);
 }
 
 uint64_t ProfileWatch::Current() {
-    if (Forked.load(std::memory_order_relaxed)) {
-        return 0;  // Watch() starts this process's own queue
-    }
     int fd = fd_.load(std::memory_order_acquire);
     if (fd < 0) {
         return 0;
     }
     int pending = 0;
     if (ioctl(fd, FIONREAD, &pending) != 0 || pending > 0) {
+        std::lock_guard<std::mutex> hold(mutex_);
         EndGeneration();
         return 0;
     }
     return generation_.load(std::memory_order_acquire);
 }
 
+void ProfileWatch::ForgetPaths() {
+    watchedPaths_.clear();
+    directories_.clear();
+}
+
 void ProfileWatch::EndGeneration() {
     generation_.fetch_add(1, std::memory_order_acq_rel);
-    int fd = fd_.load(std::memory_order_acquire);
+    int fd = fd_.load(std::memory_order_relaxed);
     if (fd < 0) {
         return;
     }
     alignas(struct inotify_event) char events[4096];
-    while (read(fd, events, sizeof(events)) > 0) {
+    ssize_t got;
+    while ((got = read(fd, events, sizeof(events))) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            if ((event->mask & IN_Q_OVERFLOW) != 0) {
+                ForgetPaths();  // what was lost may have been a directory's going
+                continue;
+            }
+            if ((event->mask & kGoneEvents) == 0 || directories_.count(event->wd) == 0) {
+                continue;
+            }
+            if ((event->mask & IN_MOVE_SELF) != 0) {
+                // The watch would follow the directory to its new name.
+                inotify_rm_watch(fd, event->wd);
+            }
+            ForgetPaths();
+        }
     }
 }
 
 bool ProfileWatch::Open() {
-    if (Forked.exchange(false, std::memory_order_relaxed)) {
-        // In a child: the inherited queue is left to the parent. Closing this process's
-        // descriptor of it does not affect the parent's.
-        int inherited = fd_.exchange(-1, std::memory_order_acq_rel);
-        if (inherited >= 0) {
-            close(inherited);
-        }
-        watchedPaths_.clear();
-        generation_.fetch_add(1, std::memory_order_acq_rel);
-    }
     if (fd_.load(std::memory_order_relaxed) >= 0 && watchedPaths_.size() < kMaxWatchedPaths) {
         return true;
     }
@@ -88,7 +110,7 @@ bool ProfileWatch::Open() {
         // Too many watches: all of them go with the queue, and every entry is checked anew.
         generation_.fetch_add(1, std::memory_order_acq_rel);
         close(stale);
-        watchedPaths_.clear();
+        ForgetPaths();
     }
     int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) {
@@ -119,10 +141,12 @@ uint64_t ProfileWatch::Watch(const char* path) {
             std::string directory = slash == 0 ? std::string("/") : file.substr(0, slash);
             // A directory already watched as an ancestor may now be a parent: masks add up.
             if (events == kParentEvents || watchedPaths_.count(directory) == 0) {
-                if (inotify_add_watch(fd, directory.c_str(), events) < 0) {
+                int watch = inotify_add_watch(fd, directory.c_str(), events);
+                if (watch < 0) {
                     return 0;
                 }
                 watchedPaths_.insert(directory);
+                directories_[watch] = directory;
             }
             events = kAncestorEvents;
         }

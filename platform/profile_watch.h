@@ -16,17 +16,23 @@
 // the queue, so a reader never sees the queue empty and the old generation still current
 // after a change was queued.
 //
-// Only absolute paths without symbolic links are watched (a link's target can change without
-// a notification about the path); 0 is never a generation, and means "not watched". After a
-// fork, the child leaves the parent's notification queue alone and starts its own.
+// A watched directory that is moved or removed no longer stands for its path: when the
+// queue says so, every path is forgotten (and set up again by its next check), so that the
+// directory now at that path is watched in its turn.
 //
-// Thread-safe: Current() takes no lock; Watch() serialises on the watch's mutex.
+// Only absolute paths without symbolic links are watched (a link's target can change without
+// a notification about the path); 0 is never a generation, and means "not watched". A
+// forked child starts with a watch of its own and leaves the parent's queue alone.
+//
+// Thread-safe: Current() takes no lock while the queue is empty; everything else
+// serialises on the watch's mutex.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vkbplatform {
@@ -52,19 +58,24 @@ class ProfileWatch {
   private:
     ProfileWatch() = default;
 
-    // Under mutex_: the notification queue, made (again, after a fork) on first need.
+    static void StartInChild();
+    // Under mutex_: the notification queue, made on first need.
     bool Open();
-    // Under mutex_ or not: ends the generation, then empties the queue.
+    // Under mutex_: ends the generation, then empties the queue, forgetting every path when a
+    // watched directory has gone from its place.
     void EndGeneration();
+    void ForgetPaths();
 
     // At most this many watched directories and files; beyond it every watch is dropped and
     // watching starts afresh.
     static constexpr size_t kMaxWatchedPaths = 1024;
 
-    std::mutex mutex_;  // guards the queue's making, the watches and watchedPaths_
+    std::mutex mutex_;  // guards the queue's making and reading, watchedPaths_, directories_
     std::atomic<int> fd_{-1};
     std::atomic<uint64_t> generation_{1};
-    std::unordered_set<std::string> watchedPaths_;  // directories and files, by path
+    std::unordered_set<std::string> watchedPaths_;      // directories and files, by path
+    std::unordered_map<int, std::string> directories_;  // by watch descriptor
+    ProfileWatch* beforeFork_ = nullptr;  // the parent's, in a child: abandoned, kept reachable
 };
 
 }  // namespace vkbplatform

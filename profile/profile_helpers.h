@@ -16,3 +16,13 @@ bool SrvcIsGivenText(LPCSTR text);
 // Clears the read-only attribute of an existing file, keeping every other attribute, and
 // only when it is set. Failures are ignored: the write that follows reports its own.
 void SrvcClearReadOnly(LPCSTR file);
+
+// Holds the calling thread's reads of one file to one version of it for the scope's life:
+// the marker test and the lookup that follows it agree, and cost one check of the file.
+class SrvcProfileReadScope {
+  public:
+    explicit SrvcProfileReadScope(LPCSTR file) { VkbBeginProfileRead(file); }
+    ~SrvcProfileReadScope() { VkbEndProfileRead(); }
+    SrvcProfileReadScope(const SrvcProfileReadScope&) = delete;
+    SrvcProfileReadScope& operator=(const SrvcProfileReadScope&) = delete;
+};

@@ -1,12 +1,15 @@
 // The profile reads (ordinals 353 to 356 and 365 to 368). Each asks anew whether its file is
 // in the scrambled form and reads through the scrambled readers if it is, through the
-// platform if not, with the same arguments, unchecked.
+// platform if not, with the same arguments, unchecked. The marker test and the read are
+// answered from one version of the file (SrvcProfileReadScope), so a writer working between
+// them cannot make them disagree.
 #include "core/library_state.h"
 #include "profile/profile_helpers.h"
 #include "profile/scrambled_profile.h"
 #include "vkbcore.h"
 
 INT SRVC_API AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR file) {
+    SrvcProfileReadScope scope(file);
     if (SrvcIsScrambledProfile(file)) {
         return SrvcGetScrambledInt(section, key, defaultValue, file);
     }
@@ -15,6 +18,7 @@ INT SRVC_API AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultV
 
 DWORD SRVC_API AuSrvcGetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText,
                                              LPSTR buffer, DWORD size, LPCSTR file) {
+    SrvcProfileReadScope scope(file);
     if (SrvcIsScrambledProfile(file)) {
         return SrvcGetScrambledString(section, key, defaultText, buffer, size, file);
     }

@@ -15,6 +15,13 @@ namespace {
 constexpr DWORD kSentinelSafeSize = 6;
 constexpr DWORD kSmallSizeBlock = 8;
 
+// The work of a string read follows what the file holds, not the caller's size: the lookup
+// is made in a block of at most this many bytes first, and again in one twice as large
+// (never beyond the caller's size) while the value or list fills the block. A block the
+// substitution's count cannot cover is a block that cannot be had.
+constexpr DWORD kFirstBlockSize = 4096;
+constexpr DWORD kLargestBlockSize = INT32_MAX;
+
 // Scrambles a name into a zero-filled name buffer; false when it does not fit.
 bool ScrambleName(char (&scrambled)[SRVC_SCRAMBLE_NAME_SIZE], LPCSTR name) {
     size_t length = strnlen(name, SRVC_SCRAMBLE_NAME_SIZE);
@@ -56,13 +63,14 @@ INT ParseInteger(const char* text) {
 }
 
 // Places the unscrambled lookup result of count characters (taken in a block of blockSize
-// bytes, blockSize >= size) in the caller's buffer and counts it as the platform would have
-// with the caller's size: a value cut to size - 1 characters, a list of names cut inside
-// its last name and ended by two zeros.
+// bytes, blockSize >= size unless the result fitted the block whole) in the caller's buffer
+// and counts it as the platform would have with the caller's size: a value cut to size - 1
+// characters, a list of names cut inside its last name and ended by two zeros. A result that
+// fits is placed with its terminating zero, as the platform's read places it.
 DWORD PlaceFound(const char* plain, DWORD count, DWORD blockSize, bool isList, LPSTR buffer,
                  DWORD size) {
     if (count < size) {
-        memcpy(buffer, plain, size);  // the text, its zero and zeros up to the end
+        memcpy(buffer, plain, static_cast<size_t>(count) + 1);
         return count;
     }
     if (!isList || size < 2) {
@@ -74,6 +82,18 @@ DWORD PlaceFound(const char* plain, DWORD count, DWORD blockSize, bool isList, L
     buffer[size - 2] = '\0';
     buffer[size - 1] = '\0';
     return size - 2;
+}
+
+// The size of the first lookup block for a caller's size.
+DWORD FirstBlockSize(DWORD size) {
+    return size < kSentinelSafeSize ? kSmallSizeBlock
+                                    : (size < kFirstBlockSize ? size : kFirstBlockSize);
+}
+
+// Whether a lookup of count characters in a block of blockSize bytes is all there is: the
+// platform cuts a value to blockSize - 1 characters and a list to blockSize - 2.
+bool LookupIsWhole(DWORD count, DWORD blockSize, DWORD size) {
+    return blockSize >= size || count + 2 < blockSize;
 }
 
 }  // namespace
@@ -108,31 +128,37 @@ DWORD SrvcGetScrambledString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPS
         return PlaceDefault(defaultText, buffer, size);
     }
     // Both blocks are fixed, so their handles are their addresses; they go back to the heap
-    // before this returns. A size beyond what the substitution's count can cover counts as
-    // a block that cannot be had.
-    const DWORD blockSize = size < kSentinelSafeSize ? kSmallSizeBlock : size;
-    HGLOBAL lookup = blockSize <= INT32_MAX ? GlobalAlloc(GPTR, blockSize) : nullptr;
-    if (lookup == nullptr) {
-        return PlaceDefault(defaultText, buffer, size);
-    }
-    HGLOBAL plain = GlobalAlloc(GPTR, blockSize);
-    if (plain == nullptr) {
+    // before the next lookup or the return.
+    for (DWORD blockSize = FirstBlockSize(size);;) {
+        HGLOBAL lookup = blockSize <= kLargestBlockSize ? GlobalAlloc(GPTR, blockSize) : nullptr;
+        if (lookup == nullptr) {
+            return PlaceDefault(defaultText, buffer, size);
+        }
+        HGLOBAL plain = GlobalAlloc(GPTR, blockSize);
+        if (plain == nullptr) {
+            GlobalFree(lookup);
+            return PlaceDefault(defaultText, buffer, size);
+        }
+        char* found = static_cast<char*>(lookup);
+        DWORD count = GetPrivateProfileStringA(scrambledSection, key ? scrambledKey : nullptr,
+                                               SRVC_SCRAMBLE_SENTINEL, found, blockSize, file);
+        DWORD result = 0;
+        bool placed = true;
+        if (IsSentinel(found)) {
+            result = PlaceDefault(defaultText, buffer, size);
+        } else if (LookupIsWhole(count, blockSize, size)) {
+            // The block form keeps the zeros between listed names.
+            SrvcUnscrambleBlock(static_cast<char*>(plain), found, static_cast<int32_t>(blockSize));
+            result = PlaceFound(static_cast<char*>(plain), count, blockSize, key == nullptr, buffer,
+                                size);
+        } else {
+            placed = false;
+        }
+        GlobalFree(plain);
         GlobalFree(lookup);
-        return PlaceDefault(defaultText, buffer, size);
+        if (placed) {
+            return result;
+        }
+        blockSize = blockSize > size / 2 ? size : blockSize * 2;
     }
-    char* found = static_cast<char*>(lookup);
-    DWORD count = GetPrivateProfileStringA(scrambledSection, key ? scrambledKey : nullptr,
-                                           SRVC_SCRAMBLE_SENTINEL, found, blockSize, file);
-    DWORD result;
-    if (IsSentinel(found)) {
-        result = PlaceDefault(defaultText, buffer, size);
-    } else {
-        // The block form keeps the zeros between listed names.
-        SrvcUnscrambleBlock(static_cast<char*>(plain), found, static_cast<int32_t>(blockSize));
-        result =
-            PlaceFound(static_cast<char*>(plain), count, blockSize, key == nullptr, buffer, size);
-    }
-    GlobalFree(plain);
-    GlobalFree(lookup);
-    return result;
 }
