@@ -1,7 +1,10 @@
 // Profile reads: AuSrvcGetPrivateProfileString of one key of an unchanged 1,000-key file
 // (marker test included, as every read makes it), against SimpleIni with the file loaded
 // once (a lookup in memory: the floor), and inih parsing the file on every call (what a
-// reader without a cache costs).
+// reader without a cache costs). The file is older than the racy-timestamp window when the
+// reads are timed, so that they measure reads of a settled file; reads of a file touched
+// just before each of them (younger than that window, so the cache must read it again and
+// compare) are a measure of their own.
 //
 // And a read right after another process has rewritten the key with a value of the same
 // length (so that neither the file's size nor, within one clock tick, its time tells the
@@ -12,13 +15,16 @@
 #include <ini.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "bench/bench_support.h"
 
@@ -67,6 +73,13 @@ class ProfileFile {
     bool Ready() const { return !path_.empty(); }
     const char* Path() const { return path_.c_str(); }
 
+    // Waits until the file is older than the profile cache's racy-timestamp window (a few
+    // clock ticks of the file system), after which a read of it can trust its stamp.
+    void Age() const { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
+    // Sets the file's times to now: it is then younger than that window again.
+    void Touch() const { utimensat(AT_FDCWD, path_.c_str(), nullptr, 0); }
+
   private:
     fs::path directory_;
     std::string path_;
@@ -74,8 +87,25 @@ class ProfileFile {
 
 void ProfileReadLibrary(benchmark::State& state) {
     ProfileFile file;
+    file.Age();
     char value[256];
     for (auto _ : state) {
+        AuSrvcGetPrivateProfileString(kSection, kKey, "", value, sizeof(value), file.Path());
+        benchmark::DoNotOptimize(value);
+    }
+    if (strcmp(value, kValue) != 0) {
+        state.SkipWithError("the read did not find the value");
+    }
+}
+
+// Each read timed right after the file's times were set to now, with the same content.
+void ProfileReadFreshLibrary(benchmark::State& state) {
+    ProfileFile file;
+    char value[256];
+    for (auto _ : state) {
+        state.PauseTiming();
+        file.Touch();
+        state.ResumeTiming();
         AuSrvcGetPrivateProfileString(kSection, kKey, "", value, sizeof(value), file.Path());
         benchmark::DoNotOptimize(value);
     }
@@ -241,6 +271,7 @@ void ProfileReadAfterWriteInih(benchmark::State& state) {
 }
 
 BENCHMARK(ProfileReadLibrary)->Name("profile_read/vkbcore")->UseRealTime();
+BENCHMARK(ProfileReadFreshLibrary)->Name("profile_read_fresh/vkbcore")->UseRealTime();
 BENCHMARK(ProfileReadSimpleIni)->Name("profile_read/simpleini_lookup")->UseRealTime();
 BENCHMARK(ProfileReadInih)->Name("profile_read/inih_parse")->UseRealTime();
 BENCHMARK(ProfileReadAfterWriteLibrary)->Name("profile_read_after_write/vkbcore")->UseRealTime();

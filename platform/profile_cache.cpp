@@ -41,7 +41,7 @@ std::atomic<ProfileCache*> CurrentCache{nullptr};
 
 }  // namespace
 
-thread_local ProfilePin CurrentPin;
+thread_local ProfilePin CurrentPin __attribute__((tls_model("initial-exec")));
 
 int64_t WallClockNow() {
     struct timespec now;
@@ -135,11 +135,14 @@ void ProfileCache::StartInChild() {
     CurrentCache.store(fresh, std::memory_order_release);
 }
 
-std::shared_ptr<const ProfileText> ProfileCache::Get(const char* path) {
+std::shared_ptr<const ProfileText> ProfileCache::Get(const char* path, uint64_t generation,
+                                                     uint64_t* validIn) {
     std::shared_ptr<const ProfileText> current;
-    if (path != nullptr) {
-        Find(path, [&](const std::shared_ptr<const ProfileText>& text) { current = text; });
-    }
+    *validIn = 0;
+    Find(path, generation, [&](const std::shared_ptr<const ProfileText>& text, uint64_t valid) {
+        current = text;
+        *validIn = valid;
+    });
     return current;
 }
 

@@ -69,13 +69,17 @@ bool StampIsSettled(const FileStamp& stamp, int64_t readAt);
 int64_t WallClockNow();
 
 // The version of one file that this thread's reads are held to; see VkbBeginProfileRead.
+// The last pinned parse stays after its scope, with the ProfileWatch generation in which it
+// was found valid, so that the next scope on the same file takes it again after one check of
+// the watch, without the shared cache. Generations never repeat, a forked child's included.
 struct ProfilePin {
     int depth = 0;        // begins not yet ended
-    bool active = false;  // the outermost begin found path (present or not)
+    bool active = false;  // within a scope whose begin found path (present or not)
     std::string path;
     std::shared_ptr<const ProfileText> text;  // null: no readable file
+    uint64_t validIn = 0;                     // 0: to be checked again
 };
-extern thread_local ProfilePin CurrentPin;
+extern thread_local ProfilePin CurrentPin __attribute__((tls_model("initial-exec")));
 
 class ProfileCache {
   public:
@@ -88,7 +92,10 @@ class ProfileCache {
     bool Read(const char* path, Reader&& reader);
 
     // The current parse of the file, or null when the path names no readable regular file.
-    std::shared_ptr<const ProfileText> Get(const char* path);
+    // generation is what ProfileWatch::Current() has just returned; *validIn gets the
+    // generation in which the parse stays current, 0 if none.
+    std::shared_ptr<const ProfileText> Get(const char* path, uint64_t generation,
+                                           uint64_t* validIn);
 
     // Records the parse of what a writer has just put at path, under the stamp and read
     // time it observed.
@@ -134,10 +141,12 @@ class ProfileCache {
 
     static void StartInChild();
     std::shared_ptr<const ProfileText> Reload(const char* path);
-    // Calls found(const std::shared_ptr<const ProfileText>&) with the current parse, under
-    // the shared lock or with a parse just read; false when there is no readable file.
+    // Calls found(const std::shared_ptr<const ProfileText>&, uint64_t validIn) with the
+    // current parse (under the shared lock, or a parse just read) and the generation in which
+    // it stays current (0: none); false when there is no readable file. generation is what
+    // ProfileWatch::Current() has just returned.
     template <typename Found>
-    bool Find(const char* path, Found&& found);
+    bool Find(const char* path, uint64_t generation, Found&& found);
 };
 
 template <typename Reader>
@@ -153,18 +162,19 @@ bool ProfileCache::Read(const char* path, Reader&& reader) {
         reader(*pin.text);
         return true;
     }
-    return Find(path, [&](const std::shared_ptr<const ProfileText>& text) { reader(*text); });
+    return Find(path, ProfileWatch::Instance().Current(),
+                [&](const std::shared_ptr<const ProfileText>& text, uint64_t) { reader(*text); });
 }
 
 template <typename Found>
-bool ProfileCache::Find(const char* path, Found&& found) {
+bool ProfileCache::Find(const char* path, uint64_t generation, Found&& found) {
     ProfileWatch& watch = ProfileWatch::Instance();
-    if (uint64_t generation = watch.Current(); generation != 0) {
+    if (generation != 0) {
         std::shared_lock<std::shared_mutex> hold(mutex_);
         auto entry = entries_.find(std::string_view(path));
         if (entry != entries_.end() && entry->second.settled &&
             entry->second.checkedIn.load(std::memory_order_acquire) == generation) {
-            found(entry->second.text);
+            found(entry->second.text, generation);
             return true;
         }
     }
@@ -179,7 +189,7 @@ bool ProfileCache::Find(const char* path, Found&& found) {
         auto entry = entries_.find(std::string_view(path));
         if (entry != entries_.end() && entry->second.settled && entry->second.stamp == stamp) {
             entry->second.checkedIn.store(watched, std::memory_order_release);
-            found(entry->second.text);
+            found(entry->second.text, watched);
             return true;
         }
     }
@@ -187,7 +197,7 @@ bool ProfileCache::Find(const char* path, Found&& found) {
     if (!text) {
         return false;
     }
-    found(text);
+    found(text, uint64_t{0});
     return true;
 }
 

@@ -5,6 +5,7 @@
 using vkbplatform::CurrentPin;
 using vkbplatform::ProfileCache;
 using vkbplatform::ProfilePin;
+using vkbplatform::ProfileWatch;
 
 extern "C" {
 
@@ -13,13 +14,20 @@ void WINAPI VkbBeginProfileRead(LPCSTR file) {
     if (pin.depth++ > 0 || file == nullptr) {
         return;
     }
+    const uint64_t generation = ProfileWatch::Instance().Current();
+    if (generation != 0 && pin.validIn == generation && pin.path == file) {
+        pin.active = true;  // nothing watched has changed since the parse was found valid
+        return;
+    }
     try {
+        pin.validIn = 0;
         pin.path.assign(file);
-        pin.text = ProfileCache::Instance().Get(file);
+        pin.text = ProfileCache::Instance().Get(file, generation, &pin.validIn);
         pin.active = true;
     } catch (...) {
         // Without a pin the reads check the file each, as outside a scope.
         pin.text.reset();
+        pin.validIn = 0;
     }
 }
 
@@ -28,8 +36,7 @@ void WINAPI VkbEndProfileRead(void) {
     if (pin.depth == 0 || --pin.depth > 0) {
         return;
     }
-    pin.active = false;
-    pin.text.reset();
+    pin.active = false;  // the parse stays for the next scope, to be checked first
 }
 
 }  // extern "C"

@@ -3,8 +3,8 @@
 #include <limits.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace vkbplatform {
@@ -45,22 +45,29 @@ ProfileWatch& ProfileWatch::Instance() {
 // parent): closing this process's descriptor of it does not affect the parent's.
 void ProfileWatch::StartInChild() {
     ProfileWatch* parent = CurrentWatch.load(std::memory_order_relaxed);
-    int inherited = parent->fd_.load(std::memory_order_relaxed);
-    if (inherited >= 0) {
-        close(inherited);
+    for (int inherited : {parent->fd_.load(std::memory_order_relaxed),
+                          parent->ready_.load(std::memory_order_relaxed)}) {
+        if (inherited >= 0) {
+            close(inherited);
+        }
     }
     ProfileWatch* fresh = new ProfileWatch;
     fresh->beforeFork_ = parent;
+    // Generations go on from the parent's, so that none a thread recorded there comes again.
+    fresh->generation_.store(parent->generation_.load(std::memory_order_relaxed) + 1,
+                             std::memory_order_relaxed);
     CurrentWatch.store(fresh, std::memory_order_release);
 }
 
 uint64_t ProfileWatch::Current() {
-    int fd = fd_.load(std::memory_order_acquire);
-    if (fd < 0) {
+    int ready = ready_.load(std::memory_order_acquire);
+    if (ready < 0) {
         return 0;
     }
-    int pending = 0;
-    if (ioctl(fd, FIONREAD, &pending) != 0 || pending > 0) {
+    // The readiness of the queue is brought up to date by the writer's own call, as the
+    // notification is queued; asking it is the cheapest system call that tells.
+    struct epoll_event event;
+    if (epoll_wait(ready, &event, 1, 0) != 0) {
         std::lock_guard<std::mutex> hold(mutex_);
         EndGeneration();
         return 0;
@@ -105,6 +112,7 @@ bool ProfileWatch::Open() {
     if (fd_.load(std::memory_order_relaxed) >= 0 && watchedPaths_.size() < kMaxWatchedPaths) {
         return true;
     }
+    int staleReady = ready_.exchange(-1, std::memory_order_acq_rel);
     int stale = fd_.exchange(-1, std::memory_order_acq_rel);
     if (stale >= 0) {
         // Too many watches: all of them go with the queue, and every entry is checked anew.
@@ -112,11 +120,25 @@ bool ProfileWatch::Open() {
         close(stale);
         ForgetPaths();
     }
+    if (staleReady >= 0) {
+        close(staleReady);
+    }
     int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) {
         return false;
     }
+    int ready = epoll_create1(EPOLL_CLOEXEC);
+    struct epoll_event event = {};
+    event.events = EPOLLIN;
+    if (ready < 0 || epoll_ctl(ready, EPOLL_CTL_ADD, fd, &event) != 0) {
+        if (ready >= 0) {
+            close(ready);
+        }
+        close(fd);
+        return false;
+    }
     fd_.store(fd, std::memory_order_release);
+    ready_.store(ready, std::memory_order_release);
     return true;
 }
 

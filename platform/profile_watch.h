@@ -8,7 +8,8 @@
 // removed or changed in its rights). The kernel queues a notification on the writer's
 // behalf before the writer's call returns, so a read that finds the queue empty, and
 // nothing taken from it since its entry was last checked, knows that nothing it watches
-// has changed: one cheap system call instead of a path lookup.
+// has changed: one cheap system call (asking an epoll set of the queue) instead of a path
+// lookup.
 //
 // Generations: every notification, whatever it is about, ends the current generation, and
 // an entry is trusted only within the generation in which it was last checked against the
@@ -70,8 +71,9 @@ class ProfileWatch {
     // watching starts afresh.
     static constexpr size_t kMaxWatchedPaths = 1024;
 
-    std::mutex mutex_;  // guards the queue's making and reading, watchedPaths_, directories_
-    std::atomic<int> fd_{-1};
+    std::mutex mutex_;         // guards the queue's making and reading, watchedPaths_, directories_
+    std::atomic<int> fd_{-1};  // the notification queue
+    std::atomic<int> ready_{-1};  // an epoll set of that queue alone: whether it holds any
     std::atomic<uint64_t> generation_{1};
     std::unordered_set<std::string> watchedPaths_;      // directories and files, by path
     std::unordered_map<int, std::string> directories_;  // by watch descriptor
