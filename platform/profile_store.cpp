@@ -53,13 +53,16 @@ std::string CompanionName(const char* prefix, const std::string& name, const cha
 }
 
 // The path of the file a write through this path replaces: symbolic links followed to
-// their end, which need not exist yet. Empty for a loop of links.
+// their end, which need not exist yet. Empty for a loop of links or a path that cannot be
+// examined.
 std::string WriteTarget(const char* path) {
     std::string current = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat status;
-        if (Files.fstatat(AT_FDCWD, current.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISLNK(status.st_mode)) {
+        if (Files.fstatat(AT_FDCWD, current.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            return errno == ENOENT ? current : std::string();  // missing: to be made
+        }
+        if (!S_ISLNK(status.st_mode)) {
             return current;
         }
         char link[PATH_MAX];
@@ -131,10 +134,11 @@ bool ReadCurrent(int directory, const std::string& name, CurrentFile* current) {
     // Read-only is refused also for a privileged caller, whom the kernel would let through;
     // a file another user owns is refused unless the caller may write it, since replacing it
     // needs only the right to write the directory.
-    return Files.fstat(fd.Get(), &current->status) == 0 && S_ISREG(current->status.st_mode) &&
-           (current->status.st_mode & 0222) != 0 &&
-           Files.faccessat(directory, name.c_str(), W_OK, AT_EACCESS) == 0 &&
-           ReadWholeDescriptor(fd.Get(), &current->content);
+    const bool read = Files.fstat(fd.Get(), &current->status) == 0 &&
+                      S_ISREG(current->status.st_mode) && (current->status.st_mode & 0222) != 0 &&
+                      Files.faccessat(directory, name.c_str(), W_OK, AT_EACCESS) == 0 &&
+                      ReadWholeDescriptor(fd.Get(), &current->content);
+    return fd.Close() && read;  // any failing call fails the write, this one included
 }
 
 // Writes text to the temporary beside the file and renames it over the file. old is the

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr int kProcesses = 4;  // this one and three children
-constexpr int kThreads = 3;
-constexpr int kKeysPerThread = 6;
+constexpr int kProcesses = 8;  // this one and seven children
+constexpr int kThreads = 8;
+constexpr int kKeysPerThread = 4;
 
 std::string KeyName(int process, int thread, int key) {
     return std::string("p")

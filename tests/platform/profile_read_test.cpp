@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <initializer_list>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "vkbplatform.h"
@@ -282,6 +284,108 @@ TEST(ProfileRead, NeverServesAStaleFileOnceItHasSettled) {
         change.make();
         EXPECT_EQ(ReadString(file, "s", "k"), change.expected);
     }
+}
+
+// A directory replaced by rename leaves its watch on the directory that moved away; the one
+// now at its path is watched in its turn, however often that happens.
+TEST(ProfileRead, NeverServesAStaleFileAfterItsDirectoryIsReplacedAgain) {
+    TempDir dir;
+    const std::string directory = dir.Join("profiles");
+    const std::string file = directory + "/settled.ini";
+    std::filesystem::create_directories(directory);
+    WriteFileBytes(file, "[s]\nk=0\n");
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the stamp is trusted
+        ASSERT_EQ(ReadString(file, "s", "k"), std::to_string(round - 1));
+        ASSERT_EQ(ReadString(file, "s", "k"), std::to_string(round - 1));
+        const std::string old = directory + ".old" + std::to_string(round);
+        ASSERT_EQ(rename(directory.c_str(), old.c_str()), 0);
+        ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+        WriteFileBytes(file, "[s]\nk=" + std::to_string(round) + "\n");
+        EXPECT_EQ(ReadString(file, "s", "k"), std::to_string(round));
+    }
+}
+
+// Children forked while other threads read (and so hold the cache's and the watch's locks
+// now and then) read and write at once in the child: nothing of the parent's threads is
+// waited for there.
+TEST(ProfileRead, AChildForkedWhileThreadsReadCanReadAndWrite) {
+    TempDir dir;
+    const std::string file = dir.Write("forked.ini", "[s]\nk=parent\n");
+    const std::string other = dir.Write("other.ini", "[s]\nk=other\n");
+    std::atomic<bool> reading{true};
+    std::vector<std::thread> readers;
+    for (int index = 0; index < 4; ++index) {
+        readers.emplace_back([&, index] {
+            const std::string& path = index % 2 ? file : other;
+            while (reading.load()) {
+                ReadString(path, "s", "k");
+                if (index == 3) {
+                    // A write now and then, so that entries are replaced under the lock.
+                    WritePrivateProfileStringA("t", "n", "1", other.c_str());
+                }
+            }
+        });
+    }
+    for (int round = 0; round < 40; ++round) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(20);  // a child that deadlocked ends, and the parent sees it
+            bool ok = ReadString(file, "s", "k") == "parent" &&
+                      WritePrivateProfileStringA("c", "k", "1", file.c_str()) &&
+                      ReadString(file, "c", "k") == "1" && ReadString(other, "s", "k") == "other";
+            _exit(ok ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    reading = false;
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+}
+
+// Within a read scope the thread's reads of the file come from the version that the scope
+// began with, whatever another process writes meanwhile; the first read after the scope
+// sees the write.
+TEST(ProfileRead, AReadScopeHoldsOneVersion) {
+    TempDir dir;
+    const std::string file = dir.Write("scope.ini", "[s]\nk=one\n");
+    for (bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "settled file" : "fresh file");
+        WriteFileBytes(file, "[s]\nk=one\n");
+        if (settled) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        VkbBeginProfileRead(file.c_str());
+        EXPECT_EQ(ReadString(file, "s", "k"), "one");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            _exit(WritePrivateProfileStringA("s", "k", "two", file.c_str()) ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(ReadString(file, "s", "k"), "one");
+        VkbBeginProfileRead(file.c_str());  // nested: still the outer version
+        EXPECT_EQ(ReadString(file, "s", "k"), "one");
+        VkbEndProfileRead();
+        EXPECT_EQ(ReadString(file, "s", "k"), "one");
+        EXPECT_EQ(ReadString(dir.Write("unpinned.ini", "[s]\nk=free\n"), "s", "k"), "free");
+        VkbEndProfileRead();
+        EXPECT_EQ(ReadString(file, "s", "k"), "two");
+        VkbBeginProfileRead(file.c_str());
+        EXPECT_EQ(ReadString(file, "s", "k"), "two");
+        VkbEndProfileRead();
+    }
+    VkbEndProfileRead();  // an end without a begin changes nothing
+    VkbBeginProfileRead(dir.Join("missing.ini").c_str());
+    EXPECT_EQ(ReadString(dir.Join("missing.ini"), "s", "k"), "<default>");
+    VkbEndProfileRead();
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // Reads of scrambled profile files through the read exports: the marker test, the integer
 // and string readers, and the choices made where the format leaves them open.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "profile/scrambled_file.h"
@@ -177,6 +182,71 @@ TEST_F(ScrambledRead, OddArgumentsGiveTheDefault) {
     char untouched[3] = {'a', 'b', 'c'};
     EXPECT_EQ(AuSrvcGetPrivateProfileString("s", "k", "dflt", untouched, 0, file_.c_str()), 0u);
     EXPECT_EQ(std::string(untouched, 3), "abc");
+}
+
+// The marker test and the lookup answer from one version of the file: with another process
+// switching the file between a scrambled and a plain version, each holding the value under
+// its own names, a read never mixes the marker of one with the entries of the other (which
+// would find no entry and give the default).
+TEST_F(ScrambledRead, MarkerAndValueComeFromOneVersion) {
+    const std::string scrambled =
+        ScrambledMarker() + ScrambledSection("Printer") + ScrambledEntry("Name", "scrambled");
+    const std::string plain = "[Printer]\nName=plain\n";
+    WriteFileBytes(file_, scrambled);
+    const std::string next = dir_.Join("next.dat");
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        alarm(30);
+        for (int round = 0; getppid() != 1; ++round) {
+            WriteFileBytes(next, round % 2 ? scrambled : plain);
+            if (rename(next.c_str(), file_.c_str()) != 0) {
+                _exit(1);
+            }
+        }
+        _exit(0);
+    }
+    int mixed = 0;
+    int reads = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < end || reads < 2000) {
+        std::string value = ReadString(file_, "Printer", "Name");
+        mixed += value != "scrambled" && value != "plain";
+        ++reads;
+    }
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+}
+
+// A string read's work follows what the file holds, not the buffer's size: a buffer of
+// 2 GiB (reserved, not yet in memory) gets the value and its zero, and its other pages are
+// never touched.
+TEST_F(ScrambledRead, AHugeBufferCostsWhatTheValueCosts) {
+    WriteFileBytes(file_, ScrambledMarker() + ScrambledSection("s") + ScrambledEntry("k", "value") +
+                              ScrambledEntry("j", "x"));
+    const size_t size = 0x7FFFFFFF;
+    void* reserved = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(reserved, MAP_FAILED);
+    char* buffer = static_cast<char*>(reserved);
+    EXPECT_EQ(AuSrvcGetPrivateProfileString("s", "k", "", buffer, static_cast<DWORD>(size),
+                                            file_.c_str()),
+              5u);
+    EXPECT_STREQ(buffer, "value");
+    EXPECT_EQ(AuSrvcGetPrivateProfileString("s", nullptr, "", buffer, static_cast<DWORD>(size),
+                                            file_.c_str()),
+              4u);
+    EXPECT_EQ(std::string(buffer, 5), std::string("k\0j\0\0", 5));
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::string resident((size + page - 1) / page, '\0');
+    ASSERT_EQ(mincore(reserved, size, reinterpret_cast<unsigned char*>(resident.data())), 0);
+    size_t touched = 0;
+    for (char flag : resident) {
+        touched += flag & 1;
+    }
+    EXPECT_LE(touched, 1u);
+    munmap(reserved, size);
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+// Fault injection in the profile store: every file system call of a write, made to fail in
+// turn. A write whose call fails before its rename fails and leaves the file exactly as it
+// was, with no temporary file and no lock held; a failure after the rename (the directory's
+// sync, the closes) cannot undo it, and the write succeeds.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/file_calls_override.h"
+#include "support/temp_dir.h"
+#include "vkbplatform.h"
+
+namespace {
+
+using vkbplatform::FileCalls;
+using vkbplatform::FileCallsOriginal;
+
+// The calls made so far in this write, by name, and the one to fail (-1: none).
+std::vector<const char*> Made;
+int FailAt = -1;
+
+template <auto Member>
+struct Faulty;
+
+// Counts the call; the one at FailAt fails with EIO without doing anything, except a close,
+// which on this system gives the descriptor back even when it reports an error.
+template <typename Result, typename... Arguments, Result (*FileCalls::*Member)(Arguments...)>
+struct Faulty<Member> {
+    static const char* name;
+    static Result Call(Arguments... arguments) {
+        const bool fail = static_cast<int>(Made.size()) == FailAt;
+        Made.push_back(name);
+        if (fail) {
+            if (std::string(name) == "close") {
+                (FileCallsOriginal().*Member)(arguments...);
+            }
+            errno = EIO;
+            return static_cast<Result>(-1);
+        }
+        return (FileCallsOriginal().*Member)(arguments...);
+    }
+};
+template <typename Result, typename... Arguments, Result (*FileCalls::*Member)(Arguments...)>
+const char* Faulty<Member>::name = "";
+
+template <auto Member>
+void Install(FileCalls& calls, const char* name) {
+    Faulty<Member>::name = name;
+    calls.*Member = &Faulty<Member>::Call;
+}
+
+void InstallAll(FileCalls& calls) {
+    Install<&FileCalls::openat>(calls, "openat");
+    Install<&FileCalls::close>(calls, "close");
+    Install<&FileCalls::pread>(calls, "pread");
+    Install<&FileCalls::write>(calls, "write");
+    Install<&FileCalls::fsync>(calls, "fsync");
+    Install<&FileCalls::fstat>(calls, "fstat");
+    Install<&FileCalls::fstatat>(calls, "fstatat");
+    Install<&FileCalls::readlinkat>(calls, "readlinkat");
+    Install<&FileCalls::faccessat>(calls, "faccessat");
+    Install<&FileCalls::fchmod>(calls, "fchmod");
+    Install<&FileCalls::fchown>(calls, "fchown");
+    Install<&FileCalls::renameat>(calls, "renameat");
+    Install<&FileCalls::unlinkat>(calls, "unlinkat");
+    Install<&FileCalls::flock>(calls, "flock");
+    Install<&FileCalls::inotify_init1>(calls, "inotify_init1");
+    Install<&FileCalls::inotify_add_watch>(calls, "inotify_add_watch");
+    Install<&FileCalls::poll>(calls, "poll");
+}
+
+std::vector<std::string> Names(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool LockIsFree(const std::string& lockFile) {
+    int fd = open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT;
+    }
+    bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
+}
+
+std::string Read(const std::string& file, const char* section, const char* key) {
+    char buffer[64];
+    DWORD count =
+        GetPrivateProfileStringA(section, key, "<default>", buffer, sizeof(buffer), file.c_str());
+    return std::string(buffer, count);
+}
+
+TEST(ProfileFaults, EveryFailingCallOfAWriteLeavesTheFileAsItWas) {
+    TempDir dir;
+    const std::string file = dir.Join("faults.ini");
+    const std::string original = "; kept\n[s]\nk=old\nother=1\n";
+    struct Case {
+        const char* what;
+        const char* key;
+        const char* text;
+        bool fileExists;
+    };
+    const Case cases[] = {
+        {"value changed", "k", "new", true},
+        {"key deleted", "k", nullptr, true},
+        {"file made", "k", "new", false},
+    };
+    FileCallsOverride override;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto reset = [&] {
+            std::filesystem::remove(file);
+            if (c.fileExists) {
+                WriteFileBytes(file, original);
+                ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+            }
+        };
+        // A write with no failure, to learn its calls and its result.
+        reset();
+        override.Calls() = FileCallsOriginal();
+        ASSERT_EQ(Read(file, "s", "k"), c.fileExists ? "old" : "<default>");
+        InstallAll(override.Calls());
+        Made.clear();
+        FailAt = -1;
+        ASSERT_TRUE(WritePrivateProfileStringA("s", "k", c.text, file.c_str()));
+        const std::vector<const char*> calls = Made;
+        const std::string written = ReadFileBytes(file);
+        const auto rename = std::find_if(calls.begin(), calls.end(), [](const char* name) {
+            return std::string(name) == "renameat";
+        });
+        ASSERT_NE(rename, calls.end());
+        const int renameAt = static_cast<int>(rename - calls.begin());
+
+        for (int at = 0; at < static_cast<int>(calls.size()); ++at) {
+            SCOPED_TRACE(testing::Message() << "call " << at << " (" << calls[at] << ") fails");
+            override.Calls() = FileCallsOriginal();
+            reset();
+            InstallAll(override.Calls());
+            Made.clear();
+            FailAt = at;
+            const bool ok = WritePrivateProfileStringA("s", "k", c.text, file.c_str()) != 0;
+            FailAt = -1;
+            override.Calls() = FileCallsOriginal();
+            if (at <= renameAt) {
+                EXPECT_FALSE(ok);
+                if (c.fileExists) {
+                    EXPECT_EQ(ReadFileBytes(file), original);
+                    EXPECT_EQ(FileMode(file), 0640u);
+                } else {
+                    EXPECT_FALSE(std::filesystem::exists(file));
+                }
+                EXPECT_EQ(Read(file, "s", "k"), c.fileExists ? "old" : "<default>");
+            } else {
+                EXPECT_TRUE(ok);
+                EXPECT_EQ(ReadFileBytes(file), written);
+            }
+            // Nothing left but the file and its lock, which is free.
+            for (const std::string& name : Names(dir.Path())) {
+                EXPECT_TRUE(name == "faults.ini" || name == "faults.ini.lock") << name;
+            }
+            EXPECT_TRUE(LockIsFree(dir.Join("faults.ini.lock")));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// Profile files that a hostile or careless neighbour puts in the way: a FIFO or a link
+// swapped in between the check and the open, names and paths at the file system's limits,
+// a directory where a file was expected, and CR LF files whose last line ends in a bare CR.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/file_calls_override.h"
+#include "support/temp_dir.h"
+#include "vkbplatform.h"
+
+namespace {
+
+std::string Read(const std::string& file, const char* section, const char* key) {
+    char buffer[256];
+    DWORD count =
+        GetPrivateProfileStringA(section, key, "<default>", buffer, sizeof(buffer), file.c_str());
+    return std::string(buffer, count);
+}
+
+std::vector<std::string> Names(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The file put in the profile's place at the first open of a name ending in `name`.
+struct Swap {
+    std::string name;
+    std::string replacement;  // renamed over the profile
+    std::string profile;
+    bool done = false;
+};
+Swap* PendingSwap = nullptr;
+
+int OpenAfterSwap(int directory, const char* path, int flags, mode_t mode) {
+    Swap* swap = PendingSwap;
+    std::string opened = path;
+    if (swap != nullptr && !swap->done && opened.size() >= swap->name.size() &&
+        opened.compare(opened.size() - swap->name.size(), std::string::npos, swap->name) == 0) {
+        swap->done = true;
+        rename(swap->replacement.c_str(), swap->profile.c_str());
+    }
+    return vkbplatform::FileCallsOriginal().openat(directory, path, flags, mode);
+}
+
+// Runs call on a thread of its own and waits for it a bounded time; if it is still blocked
+// then, opening the FIFO for writing (and reading) lets it go, and the test fails.
+template <typename Call>
+auto WithinBound(const std::string& fifo, Call call) {
+    auto result = std::async(std::launch::async, call);
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "blocked on the FIFO";
+        int unblock = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        result.wait();
+        close(unblock);
+    }
+    return result.get();
+}
+
+// Between the check that found a regular file and the open, the profile becomes a FIFO (a
+// plain open would wait for a writer for ever) or a link to another file (which must not be
+// read in its place): the read gives the default, the write fails, and neither blocks.
+TEST(ProfileHostileFiles, WhatIsSwappedInAfterTheCheckIsNotRead) {
+    TempDir dir;
+    const std::string file = dir.Join("swapped.ini");
+    const std::string secret = dir.Write("secret.ini", "[s]\nk=secret\n");
+    FileCallsOverride override;
+    override.Calls().openat = OpenAfterSwap;
+    struct Case {
+        const char* what;
+        bool fifo;
+    };
+    for (const Case& c : {Case{"FIFO", true}, Case{"link", false}}) {
+        SCOPED_TRACE(c.what);
+        const std::string replacement = dir.Join("replacement");
+        auto prepare = [&] {
+            WriteFileBytes(file, "[s]\nk=plain\n");
+            if (c.fifo) {
+                ASSERT_EQ(mkfifo(replacement.c_str(), 0600), 0);
+            } else {
+                ASSERT_EQ(symlink(secret.c_str(), replacement.c_str()), 0);
+            }
+        };
+        prepare();
+        Swap swap{"swapped.ini", replacement, file};
+        PendingSwap = &swap;
+        EXPECT_EQ(WithinBound(file, [&] { return Read(file, "s", "k"); }), "<default>");
+        EXPECT_TRUE(swap.done);
+
+        unlink(file.c_str());
+        prepare();
+        swap = Swap{"swapped.ini", replacement, file};
+        EXPECT_FALSE(WithinBound(
+            file, [&] { return WritePrivateProfileStringA("s", "k", "new", file.c_str()) != 0; }));
+        EXPECT_TRUE(swap.done);
+        EXPECT_EQ(ReadFileBytes(secret), "[s]\nk=secret\n");
+        PendingSwap = nullptr;
+        unlink(file.c_str());
+    }
+    // The lock was given back: a write of a plain file goes through.
+    override.Calls().openat = vkbplatform::FileCallsOriginal().openat;
+    WriteFileBytes(file, "[s]\nk=plain\n");
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", file.c_str()));
+    EXPECT_EQ(Read(file, "s", "k"), "new");
+}
+
+// Every name that can be read can be written, up to the file system's 255 bytes, and so can
+// a path just short of the path limit: the lock and the temporary keep within both.
+TEST(ProfileHostileFiles, NamesAndPathsAtTheLimitsCanBeWritten) {
+    TempDir dir;
+    for (size_t length : {size_t{200}, size_t{242}, size_t{250}, size_t{255}}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'n') + ".ini";
+        const std::string file = dir.Join(name);
+        WriteFileBytes(file, "[s]\nk=1\n");
+        ASSERT_EQ(Read(file, "s", "k"), "1");
+        EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "2", file.c_str()));
+        EXPECT_TRUE(WritePrivateProfileStringA("s", "j", "3", file.c_str()));
+        EXPECT_EQ(Read(file, "s", "k"), "2");
+        EXPECT_EQ(Read(file, "s", "j"), "3");
+        // The file and its lock, nothing else.
+        std::vector<std::string> names = Names(dir.Path());
+        EXPECT_EQ(names.size(), 2u);
+        for (const std::string& other : names) {
+            if (other != name) {
+                std::filesystem::remove(dir.Join(other));
+            }
+        }
+        std::filesystem::remove(file);
+    }
+
+    // Directories nested until the profile's path is one byte short of the limit.
+    std::string directory = dir.Path();
+    const std::string name = "deep.ini";
+    while (directory.size() + 1 + 200 + 1 + name.size() < PATH_MAX - 1) {
+        directory += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(directory.c_str(), 0700), 0) << strerror(errno);
+    }
+    const size_t last = PATH_MAX - 1 - directory.size() - 1 - name.size() - 1;
+    directory += "/" + std::string(last, 'e');
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0) << strerror(errno);
+    const std::string file = directory + "/" + name;
+    ASSERT_EQ(file.size(), static_cast<size_t>(PATH_MAX - 1));
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "deep", file.c_str()));
+    EXPECT_EQ(Read(file, "s", "k"), "deep");
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "deeper", file.c_str()));
+    EXPECT_EQ(Read(file, "s", "k"), "deeper");
+}
+
+// The read-only attribute belongs to regular files: a directory's mode stays as it is, and
+// a FIFO's attributes cannot be set.
+TEST(ProfileHostileFiles, AttributesChangeOnRegularFilesOnly) {
+    TempDir dir;
+    const std::string directory = dir.Join("settings");
+    ASSERT_EQ(mkdir(directory.c_str(), 0555), 0);
+    ASSERT_EQ(GetFileAttributesA(directory.c_str()),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_TRUE(SetFileAttributesA(directory.c_str(), FILE_ATTRIBUTE_DIRECTORY));
+    EXPECT_EQ(FileMode(directory), 0555u);
+    const std::string fifo = dir.Join("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0444), 0);
+    EXPECT_FALSE(SetFileAttributesA(fifo.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(FileMode(fifo), 0444u);
+    chmod(directory.c_str(), 0700);
+}
+
+// Every key of a profile text, by section and key name, as the reads give them.
+std::map<std::pair<std::string, std::string>, std::string> AllValues(const std::string& file) {
+    std::map<std::pair<std::string, std::string>, std::string> values;
+    std::string sections(4096, '\0');
+    DWORD count =
+        GetPrivateProfileStringA(nullptr, nullptr, "", sections.data(), 4096, file.c_str());
+    for (size_t at = 0; at < count; at += strlen(sections.c_str() + at) + 1) {
+        std::string section = sections.c_str() + at;
+        std::string keys(4096, '\0');
+        DWORD keyCount =
+            GetPrivateProfileStringA(section.c_str(), nullptr, "", keys.data(), 4096, file.c_str());
+        for (size_t key = 0; key < keyCount; key += strlen(keys.c_str() + key) + 1) {
+            std::string name = keys.c_str() + key;
+            values[{section, name}] = Read(file, section.c_str(), name.c_str());
+        }
+    }
+    return values;
+}
+
+// Whatever ends the lines (LF, CR LF, a bare CR at the very end, a last line with none), a
+// write changes the value of the key it concerns and of no other.
+TEST(ProfileHostileFiles, AWriteNeverChangesAnotherKeysValue) {
+    TempDir dir;
+    const std::string file = dir.Join("ends.ini");
+    const char* texts[] = {
+        "[s]\r\nk=1\r",
+        "[s]\r\nk=1\r\r",
+        "[s]\nk=1\r",
+        "[s]\r\nk=1",
+        "[s]\r\nk=1\r\n[t]\r\nm=2\r",
+        "[s]\r\n[t]\r\nm=2\r",
+        "[s]\r",
+        "; note\r",
+        "[s]\r\nk= 1 \r",
+        "[s]\nk=\"1\"\r",
+    };
+    struct Write {
+        const char* section;
+        const char* key;
+        const char* text;
+    };
+    auto NamesOfWrite = [](const std::pair<std::string, std::string>& name, const Write& write) {
+        return strcasecmp(name.first.c_str(), write.section) == 0 &&
+               (write.key == nullptr || strcasecmp(name.second.c_str(), write.key) == 0);
+    };
+    const Write writes[] = {
+        {"s", "j", "2"}, {"t", "n", "3"},     {"new", "x", "4"},
+        {"s", "k", "5"}, {"s", "k", nullptr}, {"t", nullptr, nullptr},
+    };
+    for (const char* text : texts) {
+        for (const Write& write : writes) {
+            SCOPED_TRACE(testing::Message()
+                         << "file " << testing::PrintToString(std::string(text)) << ", write "
+                         << write.section << "/" << (write.key ? write.key : "(section)"));
+            WriteFileBytes(file, text);
+            auto before = AllValues(file);
+            ASSERT_TRUE(
+                WritePrivateProfileStringA(write.section, write.key, write.text, file.c_str()));
+            auto after = AllValues(file);
+            for (const auto& [name, value] : before) {
+                const bool concerned = NamesOfWrite(name, write);
+                if (!concerned) {
+                    EXPECT_EQ(after[name], value) << name.first << "/" << name.second;
+                }
+            }
+            if (write.key != nullptr && write.text != nullptr) {
+                EXPECT_EQ(Read(file, write.section, write.key), write.text);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The profile writers' lock: a writer that cannot have it gives up after 10 seconds by the
+// clock, asleep meanwhile rather than asking again and again, and the writers of one
+// process waiting for it get it in the order they asked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/file_calls_override.h"
+#include "support/temp_dir.h"
+#include "vkbplatform.h"
+
+namespace {
+
+using vkbplatform::FileCallsOriginal;
+
+std::atomic<int> FlockCalls{0};
+int CountedFlock(int fd, int operation) {
+    ++FlockCalls;
+    return FileCallsOriginal().flock(fd, operation);
+}
+
+// Holds the lock of a profile as another writer would, until it goes.
+class ForeignHolder {
+  public:
+    explicit ForeignHolder(const std::string& lockFile) {
+        fd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+    }
+    ~ForeignHolder() { Release(); }
+    void Release() {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+TEST(ProfileLock, AWaitEndsAfterTenSecondsAsleep) {
+    TempDir dir;
+    const std::string file = dir.Write("held.ini", "[s]\nk=1\n");
+    ForeignHolder holder(file + ".lock");
+    FileCallsOverride override;
+    override.Calls().flock = CountedFlock;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "2", file.c_str()));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(9900));
+    EXPECT_LT(waited, std::chrono::seconds(30));
+    // Woken by the holder's close or a backstop of a tenth of a second, not every moment.
+    EXPECT_LT(FlockCalls.load(), 1000);
+    EXPECT_EQ(ReadFileBytes(file), "[s]\nk=1\n");
+    holder.Release();
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "2", file.c_str()));
+}
+
+// Which writer (by its index) renamed its file into place, in order.
+std::vector<int> Renames;
+thread_local int WriterIndex = -1;
+std::atomic<int> LockOpens{0};
+
+int RecordingRename(int from, const char* fromName, int to, const char* toName) {
+    Renames.push_back(WriterIndex);  // under the lock: one writer at a time
+    return FileCallsOriginal().renameat(from, fromName, to, toName);
+}
+
+int CountingOpen(int directory, const char* path, int flags, mode_t mode) {
+    int fd = FileCallsOriginal().openat(directory, path, flags, mode);
+    if (std::string(path).find(".lock") != std::string::npos) {
+        ++LockOpens;
+    }
+    return fd;
+}
+
+TEST(ProfileLock, WritersOfOneProcessGetItInTheOrderTheyAsked) {
+    TempDir dir;
+    const std::string file = dir.Write("queue.ini", "[s]\n");
+    ForeignHolder holder(file + ".lock");
+    FileCallsOverride override;
+    override.Calls().renameat = RecordingRename;
+    override.Calls().openat = CountingOpen;
+    constexpr int kWriters = 6;
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int index = 0; index < kWriters; ++index) {
+        const int opened = LockOpens.load();
+        writers.emplace_back([&, index] {
+            WriterIndex = index;
+            std::string key = "k" + std::to_string(index);
+            if (!WritePrivateProfileStringA("s", key.c_str(), "v", file.c_str())) {
+                ++failures;
+            }
+        });
+        // Started one after the other: each has opened the lock file and has had a moment
+        // to join the queue before the next starts.
+        while (LockOpens.load() == opened) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    holder.Release();
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    std::vector<int> expected;
+    for (int index = 0; index < kWriters; ++index) {
+        expected.push_back(index);
+    }
+    EXPECT_EQ(Renames, expected);
+}
+
+}  // namespace
