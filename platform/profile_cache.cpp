@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "file_calls.h"
+#include "per_process.h"
 
 namespace vkbplatform {
 
@@ -36,8 +37,6 @@ FileStamp StampOf(const struct stat& status) {
 // at all are taken to come from one of the latter.
 constexpr int64_t kFineTick = 20 * 1000000LL;
 constexpr int64_t kCoarseTick = 2 * 1000000000LL;
-
-std::atomic<ProfileCache*> CurrentCache{nullptr};
 
 }  // namespace
 
@@ -119,20 +118,7 @@ bool ReadWholeDescriptor(int fd, FileContent* content) {
 }
 
 ProfileCache& ProfileCache::Instance() {
-    // Never destroyed: profile calls may come from code that runs during process exit.
-    static const bool made = [] {
-        CurrentCache.store(new ProfileCache, std::memory_order_release);
-        pthread_atfork(nullptr, nullptr, StartInChild);
-        return true;
-    }();
-    (void)made;
-    return *CurrentCache.load(std::memory_order_acquire);
-}
-
-void ProfileCache::StartInChild() {
-    ProfileCache* fresh = new ProfileCache;
-    fresh->beforeFork_ = CurrentCache.load(std::memory_order_relaxed);
-    CurrentCache.store(fresh, std::memory_order_release);
+    return PerProcess<ProfileCache>::Instance();
 }
 
 std::shared_ptr<const ProfileText> ProfileCache::Get(const char* path, uint64_t generation,

@@ -85,6 +85,9 @@ class ProfileCache {
   public:
     static ProfileCache& Instance();
 
+    // In a child, an empty cache in place of the parent's (see PerProcess).
+    explicit ProfileCache(ProfileCache* parent) : beforeFork_(parent) {}
+
     // Calls reader(const ProfileText&) with the current parse of the file and returns true,
     // or returns false without calling it when the path names no readable regular file.
     // Within this thread's pin of the file, the pinned parse.
@@ -139,7 +142,6 @@ class ProfileCache {
 
     ProfileCache* beforeFork_ = nullptr;  // the parent's, in a child: abandoned, kept reachable
 
-    static void StartInChild();
     std::shared_ptr<const ProfileText> Reload(const char* path);
     // Calls found(const std::shared_ptr<const ProfileText>&, uint64_t validIn) with the
     // current parse (under the shared lock, or a parse just read) and the generation in which

@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -19,6 +18,7 @@
 #include <utility>
 
 #include "file_calls.h"
+#include "per_process.h"
 
 namespace vkbplatform {
 
@@ -36,29 +36,16 @@ constexpr int kBackstopMilliseconds = 100;
 constexpr int kWithoutNoticesMilliseconds = 5;
 
 struct LockQueues {
+    // In a child, a thread queued in the parent does not exist (see PerProcess).
+    explicit LockQueues(LockQueues* parent) : beforeFork(parent) {}
+
     std::mutex mutex;  // guards queues and every queue's writers
     std::map<std::pair<dev_t, ino_t>, ProfileLockQueue> queues;
-    LockQueues* beforeFork = nullptr;  // the parent's, abandoned in a child but kept reachable
+    LockQueues* beforeFork;  // the parent's, abandoned in a child but kept reachable
 };
 
-std::atomic<LockQueues*> CurrentQueues{nullptr};
-
-// In a child: the parent's queues may be locked by a thread that does not exist here.
-void StartQueuesInChild() {
-    LockQueues* fresh = new LockQueues;
-    fresh->beforeFork = CurrentQueues.load(std::memory_order_relaxed);
-    CurrentQueues.store(fresh, std::memory_order_release);
-}
-
 LockQueues& Queues() {
-    // Never destroyed: writes may come from code that runs during process exit.
-    static const bool made = [] {
-        CurrentQueues.store(new LockQueues, std::memory_order_release);
-        pthread_atfork(nullptr, nullptr, StartQueuesInChild);
-        return true;
-    }();
-    (void)made;
-    return *CurrentQueues.load(std::memory_order_acquire);
+    return PerProcess<LockQueues>::Instance();
 }
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {

@@ -147,10 +147,6 @@ bool ReadCurrent(int directory, const std::string& name, CurrentFile* current) {
 ino_t ReplaceFile(int directory, const std::string& name, const std::string& text,
                   const struct stat* old) {
     const std::string temporary = ProfileTemporaryName(name);
-    // Only a writer holding the lock makes this file: one already there is a dead writer's.
-    if (Files.unlinkat(directory, temporary.c_str(), 0) != 0 && errno != ENOENT) {
-        return 0;
-    }
     // A new file gets the usual mode less the umask; a replacement the old file's bits.
     Descriptor fd(Files.openat(directory, temporary.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -205,6 +201,12 @@ bool UpdateProfileFile(const char* path, const ProfileEdit& edit) {
     }
     ProfileLock lock(directory.Get(), ProfileLockName(name), deadline);
     if (!lock.Held()) {
+        return false;
+    }
+    // Only a writer holding the lock makes the temporary: one already there is a dead
+    // writer's, and goes also when this write turns out to change nothing.
+    if (Files.unlinkat(directory.Get(), ProfileTemporaryName(name).c_str(), 0) != 0 &&
+        errno != ENOENT) {
         return false;
     }
     CurrentFile current;

@@ -1,11 +1,12 @@
 #include "profile_watch.h"
 
 #include <limits.h>
-#include <pthread.h>
 #include <stdlib.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+
+#include "per_process.h"
 
 namespace vkbplatform {
 
@@ -25,38 +26,28 @@ constexpr uint32_t kAncestorEvents =
 // What says that a watch no longer watches the directory at its path.
 constexpr uint32_t kGoneEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT;
 
-std::atomic<ProfileWatch*> CurrentWatch{nullptr};
-
 }  // namespace
 
 ProfileWatch& ProfileWatch::Instance() {
-    // Never destroyed: profile calls may come from code that runs during process exit.
-    static const bool made = [] {
-        CurrentWatch.store(new ProfileWatch, std::memory_order_release);
-        pthread_atfork(nullptr, nullptr, StartInChild);
-        return true;
-    }();
-    (void)made;
-    return *CurrentWatch.load(std::memory_order_acquire);
+    return PerProcess<ProfileWatch>::Instance();
 }
 
-// In a child, where the parent's mutex may be held by a thread that does not exist and the
-// inherited queue is the parent's (taking notifications from it would hide them from the
-// parent): closing this process's descriptor of it does not affect the parent's.
-void ProfileWatch::StartInChild() {
-    ProfileWatch* parent = CurrentWatch.load(std::memory_order_relaxed);
+// In a child the inherited queue is the parent's (taking notifications from it would hide
+// them from the parent): closing this process's descriptor of it does not affect the
+// parent's. Generations go on from the parent's, so that none a thread recorded there comes
+// again.
+ProfileWatch::ProfileWatch(ProfileWatch* parent) : beforeFork_(parent) {
+    if (parent == nullptr) {
+        return;
+    }
     for (int inherited : {parent->fd_.load(std::memory_order_relaxed),
                           parent->ready_.load(std::memory_order_relaxed)}) {
         if (inherited >= 0) {
             close(inherited);
         }
     }
-    ProfileWatch* fresh = new ProfileWatch;
-    fresh->beforeFork_ = parent;
-    // Generations go on from the parent's, so that none a thread recorded there comes again.
-    fresh->generation_.store(parent->generation_.load(std::memory_order_relaxed) + 1,
-                             std::memory_order_relaxed);
-    CurrentWatch.store(fresh, std::memory_order_release);
+    generation_.store(parent->generation_.load(std::memory_order_relaxed) + 1,
+                      std::memory_order_relaxed);
 }
 
 uint64_t ProfileWatch::Current() {

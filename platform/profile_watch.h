@@ -56,10 +56,10 @@ class ProfileWatch {
     // it checks its file anew and may open a queue again.
     static void EndAtExit();
 
-  private:
-    ProfileWatch() = default;
+    // In a child, the parent's instance is the one this replaces (see PerProcess).
+    explicit ProfileWatch(ProfileWatch* parent);
 
-    static void StartInChild();
+  private:
     // Under mutex_: the notification queue, made on first need.
     bool Open();
     // Under mutex_: ends the generation, then empties the queue, forgetting every path when a

@@ -11,11 +11,13 @@ void ProfileWatch::EndAtExit() {
     // The generation ends first, so that a reader that still finds the old descriptor (or
     // its number reused by another file) trusts no entry checked before.
     watch.generation_.fetch_add(1, std::memory_order_acq_rel);
-    int fd = watch.fd_.exchange(-1, std::memory_order_acq_rel);
-    if (fd >= 0) {
-        close(fd);
+    for (std::atomic<int>* descriptor : {&watch.ready_, &watch.fd_}) {
+        int fd = descriptor->exchange(-1, std::memory_order_acq_rel);
+        if (fd >= 0) {
+            close(fd);
+        }
     }
-    watch.watchedPaths_.clear();
+    watch.ForgetPaths();
 }
 
 namespace {

@@ -63,7 +63,11 @@ TEST(ProfileCrash, AKilledWriterLeavesTheOldOrTheNewTextAndNothingElse) {
                 << name;
         }
         if (round % 25 == 0) {
-            // The dead writer's lock went with it, and its temporary goes with this write.
+            // The dead writer's lock went with it, and its temporary goes with this write,
+            // also when the value is already there.
+            ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "parent", file.c_str()));
+            ASSERT_FALSE(std::filesystem::exists(dir.Join(temporary)));
+            WriteFileBytes(dir.Join(temporary), "left by a dead writer");
             ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "parent", file.c_str()));
             ASSERT_FALSE(std::filesystem::exists(dir.Join(temporary)));
         }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/file_calls_override.h"
+#include "support/profile_read.h"
 #include "support/temp_dir.h"
 #include "vkbplatform.h"
 
@@ -76,15 +77,6 @@ void InstallAll(FileCalls& calls) {
     Install<&FileCalls::poll>(calls, "poll");
 }
 
-std::vector<std::string> Names(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool LockIsFree(const std::string& lockFile) {
     int fd = open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
@@ -93,13 +85,6 @@ bool LockIsFree(const std::string& lockFile) {
     bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
     close(fd);
     return free;
-}
-
-std::string Read(const std::string& file, const char* section, const char* key) {
-    char buffer[64];
-    DWORD count =
-        GetPrivateProfileStringA(section, key, "<default>", buffer, sizeof(buffer), file.c_str());
-    return std::string(buffer, count);
 }
 
 TEST(ProfileFaults, EveryFailingCallOfAWriteLeavesTheFileAsItWas) {
@@ -130,7 +115,7 @@ TEST(ProfileFaults, EveryFailingCallOfAWriteLeavesTheFileAsItWas) {
         // A write with no failure, to learn its calls and its result.
         reset();
         override.Calls() = FileCallsOriginal();
-        ASSERT_EQ(Read(file, "s", "k"), c.fileExists ? "old" : "<default>");
+        ASSERT_EQ(ReadProfileValue(file, "s", "k"), c.fileExists ? "old" : "<default>");
         InstallAll(override.Calls());
         Made.clear();
         FailAt = -1;
@@ -161,13 +146,13 @@ TEST(ProfileFaults, EveryFailingCallOfAWriteLeavesTheFileAsItWas) {
                 } else {
                     EXPECT_FALSE(std::filesystem::exists(file));
                 }
-                EXPECT_EQ(Read(file, "s", "k"), c.fileExists ? "old" : "<default>");
+                EXPECT_EQ(ReadProfileValue(file, "s", "k"), c.fileExists ? "old" : "<default>");
             } else {
                 EXPECT_TRUE(ok);
                 EXPECT_EQ(ReadFileBytes(file), written);
             }
             // Nothing left but the file and its lock, which is free.
-            for (const std::string& name : Names(dir.Path())) {
+            for (const std::string& name : DirectoryNames(dir.Path())) {
                 EXPECT_TRUE(name == "faults.ini" || name == "faults.ini.lock") << name;
             }
             EXPECT_TRUE(LockIsFree(dir.Join("faults.ini.lock")));

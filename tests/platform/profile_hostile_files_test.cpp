@@ -21,26 +21,11 @@
 #include <vector>
 
 #include "support/file_calls_override.h"
+#include "support/profile_read.h"
 #include "support/temp_dir.h"
 #include "vkbplatform.h"
 
 namespace {
-
-std::string Read(const std::string& file, const char* section, const char* key) {
-    char buffer[256];
-    DWORD count =
-        GetPrivateProfileStringA(section, key, "<default>", buffer, sizeof(buffer), file.c_str());
-    return std::string(buffer, count);
-}
-
-std::vector<std::string> Names(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The file put in the profile's place at the first open of a name ending in `name`.
 struct Swap {
@@ -103,7 +88,7 @@ TEST(ProfileHostileFiles, WhatIsSwappedInAfterTheCheckIsNotRead) {
         prepare();
         Swap swap{"swapped.ini", replacement, file};
         PendingSwap = &swap;
-        EXPECT_EQ(WithinBound(file, [&] { return Read(file, "s", "k"); }), "<default>");
+        EXPECT_EQ(WithinBound(file, [&] { return ReadProfileValue(file, "s", "k"); }), "<default>");
         EXPECT_TRUE(swap.done);
 
         unlink(file.c_str());
@@ -120,7 +105,7 @@ TEST(ProfileHostileFiles, WhatIsSwappedInAfterTheCheckIsNotRead) {
     override.Calls().openat = vkbplatform::FileCallsOriginal().openat;
     WriteFileBytes(file, "[s]\nk=plain\n");
     EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", file.c_str()));
-    EXPECT_EQ(Read(file, "s", "k"), "new");
+    EXPECT_EQ(ReadProfileValue(file, "s", "k"), "new");
 }
 
 // Every name that can be read can be written, up to the file system's 255 bytes, and so can
@@ -132,13 +117,13 @@ TEST(ProfileHostileFiles, NamesAndPathsAtTheLimitsCanBeWritten) {
         const std::string name = std::string(length - 4, 'n') + ".ini";
         const std::string file = dir.Join(name);
         WriteFileBytes(file, "[s]\nk=1\n");
-        ASSERT_EQ(Read(file, "s", "k"), "1");
+        ASSERT_EQ(ReadProfileValue(file, "s", "k"), "1");
         EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "2", file.c_str()));
         EXPECT_TRUE(WritePrivateProfileStringA("s", "j", "3", file.c_str()));
-        EXPECT_EQ(Read(file, "s", "k"), "2");
-        EXPECT_EQ(Read(file, "s", "j"), "3");
+        EXPECT_EQ(ReadProfileValue(file, "s", "k"), "2");
+        EXPECT_EQ(ReadProfileValue(file, "s", "j"), "3");
         // The file and its lock, nothing else.
-        std::vector<std::string> names = Names(dir.Path());
+        std::vector<std::string> names = DirectoryNames(dir.Path());
         EXPECT_EQ(names.size(), 2u);
         for (const std::string& other : names) {
             if (other != name) {
@@ -161,9 +146,9 @@ TEST(ProfileHostileFiles, NamesAndPathsAtTheLimitsCanBeWritten) {
     const std::string file = directory + "/" + name;
     ASSERT_EQ(file.size(), static_cast<size_t>(PATH_MAX - 1));
     EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "deep", file.c_str()));
-    EXPECT_EQ(Read(file, "s", "k"), "deep");
+    EXPECT_EQ(ReadProfileValue(file, "s", "k"), "deep");
     EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "deeper", file.c_str()));
-    EXPECT_EQ(Read(file, "s", "k"), "deeper");
+    EXPECT_EQ(ReadProfileValue(file, "s", "k"), "deeper");
 }
 
 // The read-only attribute belongs to regular files: a directory's mode stays as it is, and
@@ -196,7 +181,7 @@ std::map<std::pair<std::string, std::string>, std::string> AllValues(const std::
             GetPrivateProfileStringA(section.c_str(), nullptr, "", keys.data(), 4096, file.c_str());
         for (size_t key = 0; key < keyCount; key += strlen(keys.c_str() + key) + 1) {
             std::string name = keys.c_str() + key;
-            values[{section, name}] = Read(file, section.c_str(), name.c_str());
+            values[{section, name}] = ReadProfileValue(file, section.c_str(), name.c_str());
         }
     }
     return values;
@@ -249,7 +234,7 @@ TEST(ProfileHostileFiles, AWriteNeverChangesAnotherKeysValue) {
                 }
             }
             if (write.key != nullptr && write.text != nullptr) {
-                EXPECT_EQ(Read(file, write.section, write.key), write.text);
+                EXPECT_EQ(ReadProfileValue(file, write.section, write.key), write.text);
             }
         }
     }

@@ -7,17 +7,11 @@
 
 #include <string>
 
+#include "support/profile_read.h"
 #include "support/temp_dir.h"
 #include "vkbplatform.h"
 
 namespace {
-
-std::string Read(const std::string& file, const char* section, const char* key) {
-    char buffer[256];
-    DWORD count =
-        GetPrivateProfileStringA(section, key, "<default>", buffer, sizeof(buffer), file.c_str());
-    return std::string(buffer, count);
-}
 
 constexpr char kOriginal[] =
     "; settings of the printer\r\n"
@@ -62,7 +56,8 @@ TEST(ProfileWrite, ChangesOnlyTheLineConcerned) {
         EXPECT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.text, file.c_str())) << c.what;
         EXPECT_EQ(ReadFileBytes(file), c.expected) << c.what;
         if (c.key != nullptr) {
-            EXPECT_EQ(Read(file, c.section, c.key), c.text ? c.text : "<default>") << c.what;
+            EXPECT_EQ(ReadProfileValue(file, c.section, c.key), c.text ? c.text : "<default>")
+                << c.what;
         }
     }
 }
@@ -118,7 +113,7 @@ TEST(ProfileWrite, KeepsModeAndWritesThroughLinks) {
     struct stat status;
     ASSERT_EQ(lstat(dir.Join("link.ini").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
-    EXPECT_EQ(Read(dir.Join("link.ini"), "s", "k"), "2");
+    EXPECT_EQ(ReadProfileValue(dir.Join("link.ini"), "s", "k"), "2");
 
     ASSERT_EQ(symlink("loop.ini", dir.Join("loop.ini").c_str()), 0);
     EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "2", dir.Join("loop.ini").c_str()));
@@ -204,7 +199,7 @@ TEST(ProfileWrite, BlocksUseThePlatformsTextForm) {
         }
     }
     ASSERT_TRUE(WritePrivateProfileStructA("s", "b", nullptr, 0, file.c_str()));
-    EXPECT_EQ(Read(file, "s", "b"), "<default>");
+    EXPECT_EQ(ReadProfileValue(file, "s", "b"), "<default>");
 }
 
 }  // namespace
