@@ -4,7 +4,8 @@
 // reader without a cache costs). The file is older than the racy-timestamp window when the
 // reads are timed, so that they measure reads of a settled file; reads of a file touched
 // just before each of them (younger than that window, so the cache must read it again and
-// compare) are a measure of their own.
+// compare) are a measure of their own. QSettings, the Qt peer of these reads, is measured in
+// qsettings_bench.cpp over the same file (profile_file.h).
 //
 // And a read right after another process has rewritten the key with a value of the same
 // length (so that neither the file's size nor, within one clock tick, its time tells the
@@ -15,75 +16,17 @@
 #include <ini.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #include "bench/bench_support.h"
+#include "bench/profile_file.h"
 
 namespace vkbbench {
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr int kSections = 20;
-constexpr int kKeysPerSection = 50;  // 1,000 keys in all
-const char kSection[] = "Section10";
-const char kKey[] = "Key025";
-const char kValue[] = "value-10-025";
-
-// A directory of its own with the 1,000-key file; removed with the object.
-class ProfileFile {
-  public:
-    ProfileFile() {
-        char pattern[] = "/tmp/vkbbench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            return;
-        }
-        directory_ = pattern;
-        path_ = (directory_ / "bench.ini").string();
-        std::ofstream out(path_);
-        for (int section = 0; section < kSections; ++section) {
-            char line[64];
-            std::snprintf(line, sizeof(line), "[Section%02d]\n", section);
-            out << line;
-            for (int key = 0; key < kKeysPerSection; ++key) {
-                std::snprintf(line, sizeof(line), "Key%03d=value-%02d-%03d\n", key, section, key);
-                out << line;
-            }
-            out << "\n";
-        }
-    }
-    ~ProfileFile() {
-        if (!directory_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(directory_, ignored);
-        }
-    }
-    ProfileFile(const ProfileFile&) = delete;
-    ProfileFile& operator=(const ProfileFile&) = delete;
-
-    bool Ready() const { return !path_.empty(); }
-    const char* Path() const { return path_.c_str(); }
-
-    // Waits until the file is older than the profile cache's racy-timestamp window (a few
-    // clock ticks of the file system), after which a read of it can trust its stamp.
-    void Age() const { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
-
-    // Sets the file's times to now: it is then younger than that window again.
-    void Touch() const { utimensat(AT_FDCWD, path_.c_str(), nullptr, 0); }
-
-  private:
-    fs::path directory_;
-    std::string path_;
-};
 
 void ProfileReadLibrary(benchmark::State& state) {
     ProfileFile file;

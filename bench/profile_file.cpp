@@ -1,9 +1,13 @@
 #include "bench/profile_file.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 namespace vkbbench {
 
@@ -37,6 +41,14 @@ ProfileFile::~ProfileFile() {
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);
     }
+}
+
+void ProfileFile::Age() const {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+void ProfileFile::Touch() const {
+    utimensat(AT_FDCWD, path_.c_str(), nullptr, 0);
 }
 
 }  // namespace vkbbench

@@ -22,6 +22,13 @@ class ProfileFile {
     bool Ready() const { return !path_.empty(); }
     const char* Path() const { return path_.c_str(); }
 
+    // Waits until the file is older than the profile cache's racy-timestamp window (a few
+    // clock ticks of the file system), after which a read of it can trust its stamp.
+    void Age() const;
+
+    // Sets the file's times to now: it is then younger than that window again.
+    void Touch() const;
+
   private:
     std::filesystem::path directory_;
     std::string path_;

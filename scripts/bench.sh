@@ -63,7 +63,8 @@ for run in results["benchmarks"]:
     elif "error_occurred" not in run:
         repetitions[name].append(run)
 
-# measure, kind, [(peer, target ratio or None)]; vkbcore's run is "<measure>/vkbcore".
+# measure, kind, [(peer, target ratio or None)]; vkbcore's run is "<measure>/vkbcore", a
+# peer's "<measure>/<peer>", or the peer's name itself where it names another measure's run.
 # kind "rate": items per second, higher is better; "time": time per item (or per
 # iteration), lower is better; "p50"/"p99": lateness counters in microseconds, lower is
 # better. The targets: calls 1 to 1 at least 2x the naive queue and half the bare ring on
@@ -82,6 +83,7 @@ MEASURES = [
                                  ("qt_blocking_call_glib", 1.0)]),
     ("profile_read", "time", [("simpleini_lookup", 0.5), ("qsettings", 0.5),
                               ("inih_parse", 50.0)]),
+    ("profile_read_fresh", "time", [("profile_read/inih_parse", None)]),
     ("profile_read_after_write", "time", [("inih_parse", None)]),
     ("timer_start_stop", "time", [("qtimer", 1.0), ("asio", 1.5), ("qtimer_glib", None)]),
     ("timer_lateness", "p50", [("asio", None), ("qtimer", None), ("qtimer_glib", None)]),
@@ -151,12 +153,13 @@ for measure, kind, peers in MEASURES:
         continue
     shown.append((f"{measure}/vkbcore", kind))
     for peer, target in peers:
-        theirs = medians.get(f"{measure}/{peer}")
+        run_name = peer if "/" in peer else f"{measure}/{peer}"
+        theirs = medians.get(run_name)
         if theirs is None:
             continue
-        shown.append((f"{measure}/{peer}", kind))
-        compare(label, figure(mine, kind), figure(theirs, kind), kind, peer, target,
-                kind != "rate")
+        shown.append((run_name, kind))
+        compare(label, figure(mine, kind), figure(theirs, kind), kind, peer.split("/")[-1],
+                target, kind != "rate")
 
 memory = open(sys.argv[2]).read().strip()
 for label, (pattern, scale) in MEMORY_LINES.items():
