@@ -40,7 +40,16 @@ constexpr int64_t kCoarseTick = 2 * 1000000000LL;
 
 }  // namespace
 
-thread_local ProfilePin CurrentPin __attribute__((tls_model("initial-exec")));
+thread_local ProfilePin* CurrentPin __attribute__((tls_model("initial-exec"))) = nullptr;
+
+ProfilePin& ThisThreadsPin() {
+    thread_local std::unique_ptr<ProfilePin> owned;
+    if (CurrentPin == nullptr) {
+        owned = std::make_unique<ProfilePin>();
+        CurrentPin = owned.get();
+    }
+    return *CurrentPin;
+}
 
 int64_t WallClockNow() {
     struct timespec now;

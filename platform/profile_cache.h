@@ -73,13 +73,22 @@ int64_t WallClockNow();
 // was found valid, so that the next scope on the same file takes it again after one check of
 // the watch, without the shared cache. Generations never repeat, a forked child's included.
 struct ProfilePin {
-    int depth = 0;        // begins not yet ended
-    bool active = false;  // within a scope whose begin found path (present or not)
+    int depth = 0;                  // begins not yet ended
+    bool active = false;            // within a scope whose begin found path (present or not)
+    const char* pointer = nullptr;  // the name as the begin was given it
     std::string path;
     std::shared_ptr<const ProfileText> text;  // null: no readable file
     uint64_t validIn = 0;                     // 0: to be checked again
+
+    // Whether a read of path within the scope names the pinned file: the same text, which
+    // within one scope the same pointer is taken to hold.
+    bool Holds(const char* name) const { return active && (name == pointer || path == name); }
 };
-extern thread_local ProfilePin CurrentPin __attribute__((tls_model("initial-exec")));
+// The calling thread's pin: null until its first read scope (ThisThreadsPin() makes it).
+// A plain pointer, so that a read looks at it without the thread-local initialisation
+// check; the pin itself goes with the thread.
+extern thread_local ProfilePin* CurrentPin __attribute__((tls_model("initial-exec")));
+ProfilePin& ThisThreadsPin();
 
 class ProfileCache {
   public:
@@ -157,12 +166,11 @@ bool ProfileCache::Read(const char* path, Reader&& reader) {
     if (path == nullptr) {
         return false;
     }
-    const ProfilePin& pin = CurrentPin;
-    if (pin.active && pin.path == path) {
-        if (!pin.text) {
+    if (const ProfilePin* pin = CurrentPin; pin != nullptr && pin->Holds(path)) {
+        if (!pin->text) {
             return false;
         }
-        reader(*pin.text);
+        reader(*pin->text);
         return true;
     }
     return Find(path, ProfileWatch::Instance().Current(),

@@ -2,25 +2,27 @@
 #include "profile_cache.h"
 #include "vkbplatform.h"
 
-using vkbplatform::CurrentPin;
 using vkbplatform::ProfileCache;
 using vkbplatform::ProfilePin;
 using vkbplatform::ProfileWatch;
+using vkbplatform::ThisThreadsPin;
 
 extern "C" {
 
 void WINAPI VkbBeginProfileRead(LPCSTR file) {
-    ProfilePin& pin = CurrentPin;
+    ProfilePin& pin = ThisThreadsPin();
     if (pin.depth++ > 0 || file == nullptr) {
         return;
     }
     const uint64_t generation = ProfileWatch::Instance().Current();
     if (generation != 0 && pin.validIn == generation && pin.path == file) {
+        pin.pointer = file;
         pin.active = true;  // nothing watched has changed since the parse was found valid
         return;
     }
     try {
         pin.validIn = 0;
+        pin.pointer = file;
         pin.path.assign(file);
         pin.text = ProfileCache::Instance().Get(file, generation, &pin.validIn);
         pin.active = true;
@@ -32,7 +34,7 @@ void WINAPI VkbBeginProfileRead(LPCSTR file) {
 }
 
 void WINAPI VkbEndProfileRead(void) {
-    ProfilePin& pin = CurrentPin;
+    ProfilePin& pin = ThisThreadsPin();
     if (pin.depth == 0 || --pin.depth > 0) {
         return;
     }

@@ -39,6 +39,16 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// FNV-1a of the name's bytes as they are: part of the companion names of long names, which
+// every writer of the file must derive alike.
+uint64_t CompanionHash(const std::string& name) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    }
+    return hash;
+}
+
 // prefix + name + suffix when that fits a file name, else the name's first part and a hash
 // of the whole name.
 std::string CompanionName(const char* prefix, const std::string& name, const char* suffix) {
@@ -47,7 +57,7 @@ std::string CompanionName(const char* prefix, const std::string& name, const cha
         return whole;
     }
     char hash[24];
-    snprintf(hash, sizeof(hash), ".%016llx", static_cast<unsigned long long>(NameHash(name)));
+    snprintf(hash, sizeof(hash), ".%016llx", static_cast<unsigned long long>(CompanionHash(name)));
     const size_t keep = NAME_MAX - strlen(prefix) - strlen(hash) - strlen(suffix);
     return std::string(prefix).append(name, 0, keep).append(hash).append(suffix);
 }

@@ -27,8 +27,20 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// ASCII letters folded to lower case, every other byte kept: a table, since every lookup
+// folds each byte of its name.
+struct FoldTable {
+    unsigned char folded[256];
+    constexpr FoldTable() : folded() {
+        for (int c = 0; c < 256; ++c) {
+            folded[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+    }
+};
+constexpr FoldTable kFold;
+
 char Fold(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return static_cast<char>(kFold.folded[static_cast<unsigned char>(c)]);
 }
 
 uint64_t MixSection(uint64_t hash, size_t section) {
@@ -81,12 +93,44 @@ bool NamesEqual(std::string_view a, std::string_view b) {
     return true;
 }
 
-uint64_t NameHash(std::string_view name) {
-    uint64_t hash = 0xCBF29CE484222325ull;
-    for (char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(Fold(c))) * 0x100000001B3ull;
+namespace {
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+// Up to 8 bytes of text as one word, the missing ones zero, ASCII upper-case letters folded
+// to lower case in all of them at once.
+uint64_t FoldedWord(const char* bytes, size_t count) {
+    uint64_t word = 0;
+    if (count == 8) {
+        memcpy(&word, bytes, 8);
+    } else {
+        for (size_t at = 0; at < count; ++at) {
+            word |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[at])) << (8 * at);
+        }
     }
-    return hash;
+    const uint64_t low = word & (0x7F * kEveryByte);
+    const uint64_t atLeastA = low + (0x80 - 'A') * kEveryByte;
+    const uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kEveryByte;
+    const uint64_t upper = atLeastA & ~aboveZ & ~word & (0x80 * kEveryByte);
+    return word | (upper >> 2);
+}
+
+}  // namespace
+
+// A word at a time: every lookup hashes its name, and a byte at a time is a chain of
+// multiplications as long as the name.
+uint64_t NameHash(std::string_view name) {
+    uint64_t hash = 0xCBF29CE484222325ull ^ name.size();
+    size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        hash = (hash ^ FoldedWord(name.data() + at, 8)) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+    }
+    if (at < name.size()) {
+        hash = (hash ^ FoldedWord(name.data() + at, name.size() - at)) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+    }
+    return hash * 0xFF51AFD7ED558CCDull;
 }
 
 ProfileText::ProfileText(std::string text) : text_(std::move(text)) {
