@@ -512,7 +512,8 @@ VKB_PLATFORM_API BOOL WINAPI WritePrivateProfileStructA(LPCSTR section, LPCSTR k
 
 /* The stand-in's own addition: several reads of one file answered from one version of it.
  * Between VkbBeginProfileRead(file) and the matching VkbEndProfileRead(), the calling
- * thread's profile reads of the same file name (the same text) are answered from the version
+ * thread's profile reads of the same file name (the same text; the pointer the begin was
+ * given is taken to hold it until the end) are answered from the version
  * of the file that the begin found, checked once, present or missing; reads of other files
  * are not affected. Pairs may nest on one thread: only the outermost pins a version. A scope
  * is meant for the reads of one lookup, so that they agree with one another; a write made
