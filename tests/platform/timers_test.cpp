@@ -21,6 +21,15 @@ void CALLBACK RecordTimer(HWND, UINT message, UINT_PTR id, DWORD) {
     FiredOn = GetCurrentThreadId();
 }
 
+// Kills its timer at its first expiry, from the expiry itself: a thread timer is re-armed
+// each time it expires, and a kill that waited for the loop to come round again could come
+// after the timer was due once more (a loaded machine holds the loop up for longer than a
+// short period).
+void CALLBACK RecordAndKillTimer(HWND window, UINT message, UINT_PTR id, DWORD time) {
+    RecordTimer(window, message, id, time);
+    EXPECT_TRUE(KillTimer(nullptr, id));
+}
+
 TEST(Timers, ExpireThroughTheOwnersLoopUntilKilled) {
     Fired.clear();
     UINT_PTR id = SetTimer(nullptr, 0, 0, RecordTimer);
@@ -117,7 +126,7 @@ TEST(Timers, ManyTimersExpireInDueOrderAndKilledOnesNever) {
     for (UINT n = 0; n < 600; ++n) {
         auto elapse = std::chrono::milliseconds(5 * (1 + (n * 7) % 12));
         Clock::time_point before = Clock::now();
-        UINT_PTR id = SetTimer(nullptr, 0, static_cast<UINT>(elapse.count()), RecordTimer);
+        UINT_PTR id = SetTimer(nullptr, 0, static_cast<UINT>(elapse.count()), RecordAndKillTimer);
         Clock::time_point after = Clock::now();
         ASSERT_NE(id, 0u);
         timers.push_back({id, n % 5 != 0, before + elapse, after + elapse});
@@ -131,16 +140,8 @@ TEST(Timers, ManyTimersExpireInDueOrderAndKilledOnesNever) {
         return std::find_if(timers.begin(), timers.end(),
                             [id](const Started& timer) { return timer.id == id; });
     };
-    std::set<UINT_PTR> firedOnce;
-    ASSERT_TRUE(vkbtest::PumpUntil([&] {
-        for (UINT_PTR id : Fired) {
-            auto found = find(id);
-            if (firedOnce.insert(id).second && found != timers.end() && !found->killed) {
-                KillTimer(nullptr, id);  // one expiry each is enough
-            }
-        }
-        return firedOnce.size() >= timers.size() / 5;
-    }));
+    // Each timer that runs kills itself at its expiry, so a second expiry of one is a fault.
+    ASSERT_TRUE(vkbtest::PumpUntil([&] { return Fired.size() >= timers.size() / 5; }));
     vkbtest::PumpUntil([] { return false; }, 20ms);
     // An expiry comes out only once it is due, and the earliest due one first: no timer may
     // expire after one that was surely due later.
