@@ -28,3 +28,58 @@ function(vkb_export_only_table target table)
     target_link_options(${target} PRIVATE "LINKER:--version-script=${path}" "LINKER:--no-undefined")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${path})
 endfunction()
+
+# The Windows form: a module-definition file with every export under its decorated name
+# (Name@bytes for stdcall, the plain name for cdecl) and its ordinal, linked with --kill-at
+# so that the DLL exports the undecorated names. The ordinals 390 and 393 are one entry
+# point: 393 is written as an alias of 390's code.
+#
+# The import library is made from the same rows by dlltool -k (a client's reference to the
+# decorated name binds to the undecorated export); it replaces the one the linker writes,
+# which names the decorated exports that --kill-at removed.
+function(vkb_export_def target table)
+    file(STRINGS ${table} rows REGEX "^[ \t]*SRVC_EXPORT\\(")
+    set(link_def "LIBRARY ${target}.dll\nEXPORTS\n")
+    set(import_def "LIBRARY ${target}.dll\nEXPORTS\n")
+    set(row_pattern
+        "^[ \t]*SRVC_EXPORT\\([ \t]*([0-9]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([a-z]+)[ \t]*,[ \t]*(-?[0-9]+).*$")
+    foreach(row IN LISTS rows)
+        string(REGEX REPLACE "${row_pattern}" "\\1;\\2;\\3;\\4" fields "${row}")
+        list(GET fields 0 ordinal)
+        list(GET fields 1 name)
+        list(GET fields 2 convention)
+        list(GET fields 3 arguments)
+        if(convention STREQUAL "stdcall")
+            math(EXPR bytes "${arguments} * 4")
+            set(decorated "${name}@${bytes}")
+        else()
+            set(decorated "${name}")
+        endif()
+        set(entry_${ordinal} "${decorated}")
+        if(ordinal EQUAL 393)
+            string(APPEND link_def "    ${decorated} = ${entry_390} @${ordinal}\n")
+        else()
+            string(APPEND link_def "    ${decorated} @${ordinal}\n")
+        endif()
+        string(APPEND import_def "    ${decorated} @${ordinal}\n")
+    endforeach()
+    set(link_path ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
+    set(import_path ${CMAKE_CURRENT_BINARY_DIR}/${target}-import.def)
+    file(CONFIGURE OUTPUT ${link_path} CONTENT "${link_def}")
+    file(CONFIGURE OUTPUT ${import_path} CONTENT "${import_def}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+    target_sources(${target} PRIVATE ${link_path})
+    target_link_options(${target} PRIVATE "LINKER:--kill-at" "LINKER:--no-undefined")
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_DLLTOOL} -k -d ${import_path} -D $<TARGET_FILE_NAME:${target}>
+                -l $<TARGET_LINKER_FILE:${target}>
+        COMMENT "import library of ${target} from the export table"
+        VERBATIM)
+endfunction()
+
+# A plug-in or transport module's own .def (ordinals given by the caller's file), linked the
+# same way.
+function(vkb_module_def target def)
+    target_sources(${target} PRIVATE ${def})
+    target_link_options(${target} PRIVATE "LINKER:--kill-at" "LINKER:--no-undefined")
+endfunction()

@@ -5,9 +5,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <random>
 #include <string>
 
 #include "vkbcore.h"
@@ -41,20 +42,28 @@ void SRVC_CALL OnTimer(UINT_PTR timerId, UINT_PTR) {
 }
 
 void ShowProfile() {
-    char directory[] = "/tmp/vkbdemo-XXXXXX";
-    if (mkdtemp(directory) == nullptr) {
+    // A directory of the demo's own under the system's temporary directory.
+    std::error_code error;
+    std::filesystem::path directory;
+    std::random_device seed;
+    for (int attempt = 0; attempt < 16 && directory.empty(); ++attempt) {
+        auto candidate =
+            std::filesystem::temp_directory_path(error) / ("vkbdemo-" + std::to_string(seed()));
+        if (!error && std::filesystem::create_directory(candidate, error)) {
+            directory = candidate;
+        }
+    }
+    if (directory.empty()) {
         return;
     }
-    std::string file = std::string(directory) + "/printer.ini";
+    std::string file = (directory / "printer.ini").string();
     AuSrvcWritePrivateProfileString("Printer", "Name", "Office laser", file.c_str());
     AuSrvcWritePrivateProfileInt("Printer", "Copies", 2, file.c_str());
     char name[64];
     AuSrvcGetPrivateProfileString("Printer", "Name", "none", name, sizeof(name), file.c_str());
     INT copies = AuSrvcGetPrivateProfileInt("Printer", "Copies", 1, file.c_str());
     printf("profile %s: Name=%s Copies=%d\n", file.c_str(), name, copies);
-    unlink(file.c_str());
-    unlink((file + ".lock").c_str());
-    rmdir(directory);
+    std::filesystem::remove_all(directory, error);
 }
 
 void ShowAddress() {

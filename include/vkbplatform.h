@@ -14,9 +14,9 @@
 
 #if defined(_WIN32)
 
-#include <process.h>
-#include <windows.h>
 #include <winsock2.h> /* the sockets' byte-order functions; must precede windows.h */
+#include <windows.h>
+#include <process.h>
 #define VKB_PATH_SEPARATOR '\\'
 #define VKB_MODULE_FILE_NAME(base) base ".dll"
 /* The platform's profile functions need no read scope (VkbBeginProfileRead below). */

@@ -4,9 +4,15 @@
 
 void SRVC_API AuSrvcAssert(UINT_PTR, UINT_PTR, UINT_PTR) {}
 
-// A second name of the same code: both names and both ordinals reach one address.
+// A second name of the same code: both names and both ordinals reach one address. The alias
+// names its target's symbol, which on 32-bit Windows carries the stdcall decoration.
+#if defined(_WIN32) && !defined(_WIN64)
+#define SRVC_ASSERT_SYMBOL "AuSrvcAssert@12"
+#else
+#define SRVC_ASSERT_SYMBOL "AuSrvcAssert"
+#endif
 extern "C" void SRVC_API AuSrvcDebugSetModuleName(UINT_PTR, UINT_PTR, UINT_PTR)
-    __attribute__((alias("AuSrvcAssert")));
+    __attribute__((nothrow, alias(SRVC_ASSERT_SYMBOL)));
 
 void SRVC_API_CDECL AuSrvcDebugTraceX(UINT_PTR, ...) {}
 

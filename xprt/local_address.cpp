@@ -7,34 +7,11 @@
 // SRVC_FAILED. The primary address is the first IPv4 address, in the system's interface
 // order, of an interface that is up and is not a loopback. The first argument and the value
 // are not looked at. Stateless: any thread may call it at any time.
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
+#include "xprt/local_address.h"
+
 #include <string.h>
 
-#include "vkbcore.h"
-
-namespace {
-
-bool SrvcXprtPrimaryIpv4(in_addr* address) {
-    ifaddrs* interfaces = nullptr;
-    if (getifaddrs(&interfaces) != 0) {
-        return false;
-    }
-    bool found = false;
-    for (const ifaddrs* entry = interfaces; entry != nullptr && !found; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
-            (entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) {
-            continue;
-        }
-        sockaddr_in host;
-        memcpy(&host, entry->ifa_addr, sizeof(host));
-        *address = host.sin_addr;
-        found = true;
-    }
-    freeifaddrs(interfaces);
-    return found;
-}
+#include "xprt/primary_ipv4.h"
 
 DWORD SRVC_CALL SrvcXprtGetLocalAddress(DWORD, UINT_PTR, void* record) {
     if (record == nullptr) {
@@ -44,7 +21,7 @@ DWORD SRVC_CALL SrvcXprtGetLocalAddress(DWORD, UINT_PTR, void* record) {
     if (address->protocol != SRVC_IPPROTO_TCP && address->protocol != SRVC_IPPROTO_UDP) {
         return SRVC_FAILED;
     }
-    in_addr host;
+    uint32_t host = 0;
     if (!SrvcXprtPrimaryIpv4(&host)) {
         return SRVC_FAILED;
     }
@@ -52,15 +29,7 @@ DWORD SRVC_CALL SrvcXprtGetLocalAddress(DWORD, UINT_PTR, void* record) {
     BYTE socketAddress[16] = {};
     const WORD family = SRVC_AF_INET;
     memcpy(socketAddress, &family, sizeof(family));
-    memcpy(socketAddress + 4, &host.s_addr, sizeof(host.s_addr));
+    memcpy(socketAddress + 4, &host, sizeof(host));
     memcpy(&address->addr1, socketAddress, sizeof(socketAddress));
     return SRVC_OK;
 }
-
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) const VKB_ORDINAL_EXPORT VkbOrdinalExports[] = {
-    {SRVC_XPRT_LOCAL_ADDRESS_ORDINAL,
-     reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&SrvcXprtGetLocalAddress))},
-    {0, nullptr},
-};

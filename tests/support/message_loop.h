@@ -2,13 +2,15 @@
 // time, and a thread that runs a message loop until it is told to quit.
 #pragma once
 
+#include <string.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
 #include <thread>
 
-#include "vkbplatform.h"
+#include "vkbcore.h"
 
 namespace vkbtest {
 
@@ -85,16 +87,19 @@ class LoopThread {
     std::atomic<bool> ended_{false};
 };
 
-// The number of live windows a thread owns.
+inline BOOL CALLBACK CountServiceWindow(HWND window, LPARAM counter) {
+    char name[sizeof(SRVC_WINDOW_CLASS) + 1] = {};
+    if (GetClassNameA(window, name, sizeof(name)) > 0 && strcmp(name, SRVC_WINDOW_CLASS) == 0) {
+        ++*reinterpret_cast<int*>(counter);
+    }
+    return TRUE;
+}
+
+// The number of live service windows (class VKB_AVSERVICE) a thread owns. Only the library's
+// own count: the platform may give a thread windows of its own (an input-method window).
 inline int WindowsOwnedBy(DWORD threadId) {
     int count = 0;
-    EnumThreadWindows(
-        threadId,
-        [](HWND, LPARAM counter) -> BOOL {
-            ++*reinterpret_cast<int*>(counter);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&count));
+    EnumThreadWindows(threadId, CountServiceWindow, reinterpret_cast<LPARAM>(&count));
     return count;
 }
 

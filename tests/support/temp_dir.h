@@ -2,26 +2,41 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "vkbplatform.h"
+
+// A new directory under the system's temporary directory, named with the prefix and a random
+// part; empty when none could be made. Creating it is the test for a free name.
+inline std::string MakeTempDirectory(const std::string& prefix) {
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) {
+        return {};
+    }
+    std::random_device seed;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        std::filesystem::path candidate = base / (prefix + std::to_string(seed()));
+        if (std::filesystem::create_directory(candidate, error)) {
+            return candidate.string();
+        }
+    }
+    return {};
+}
+
 class TempDir {
   public:
-    TempDir() {
-        std::string base = (std::filesystem::temp_directory_path() / "vkbtest.XXXXXX").string();
-        char* made = mkdtemp(base.data());
-        EXPECT_NE(made, nullptr) << "cannot make a temporary directory";
-        if (made != nullptr) {
-            path_ = made;
-        }
+    TempDir() : path_(MakeTempDirectory("vkbtest.")) {
+        EXPECT_FALSE(path_.empty()) << "cannot make a temporary directory";
     }
     ~TempDir() {
         std::error_code ignored;
@@ -33,7 +48,8 @@ class TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& Path() const { return path_; }
-    std::string Join(const std::string& name) const { return path_ + "/" + name; }
+    // The path of a name inside, joined with the platform's separator.
+    std::string Join(const std::string& name) const { return path_ + VKB_PATH_SEPARATOR + name; }
 
     // Writes a file (bytes as given) and returns its path.
     std::string Write(const std::string& name, const std::string& content) const {

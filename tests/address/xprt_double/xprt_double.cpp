@@ -9,7 +9,10 @@ namespace {
 std::mutex SeenLock;  // guards Seen; calls may come from many threads at once
 XprtDoubleCalls Seen{};
 
-DWORD SRVC_CALL XprtDoubleLocalAddress(DWORD reserved, UINT_PTR value, void* record) {
+}  // namespace
+
+// Reached by ordinal only: through the ordinal table below, or on Windows the variant's .def.
+extern "C" DWORD SRVC_CALL XprtDoubleLocalAddress(DWORD reserved, UINT_PTR value, void* record) {
     std::lock_guard<std::mutex> lock(SeenLock);
     ++Seen.count;
     Seen.reserved = reserved;
@@ -19,21 +22,21 @@ DWORD SRVC_CALL XprtDoubleLocalAddress(DWORD reserved, UINT_PTR value, void* rec
     return XprtDoubleResult(value);
 }
 
+extern "C" XPRT_DOUBLE_EXPORT void XprtDoubleSeen(XprtDoubleCalls* calls) {
+    std::lock_guard<std::mutex> lock(SeenLock);
+    *calls = Seen;
+}
+
+#if !defined(_WIN32)
 #if defined(XPRT_DOUBLE_WITHOUT_OPERATION)
 constexpr DWORD XprtDoubleOrdinal = SRVC_XPRT_LOCAL_ADDRESS_ORDINAL + 1;
 #else
 constexpr DWORD XprtDoubleOrdinal = SRVC_XPRT_LOCAL_ADDRESS_ORDINAL;
 #endif
 
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) void XprtDoubleSeen(XprtDoubleCalls* calls) {
-    std::lock_guard<std::mutex> lock(SeenLock);
-    *calls = Seen;
-}
-
-extern "C" __attribute__((visibility("default"))) const VKB_ORDINAL_EXPORT VkbOrdinalExports[] = {
+extern "C" XPRT_DOUBLE_EXPORT const VKB_ORDINAL_EXPORT VkbOrdinalExports[] = {
     {XprtDoubleOrdinal,
      reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&XprtDoubleLocalAddress))},
     {0, nullptr},
 };
+#endif

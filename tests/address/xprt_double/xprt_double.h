@@ -5,6 +5,12 @@
 
 #include "vkbcore.h"
 
+#if defined(_WIN32)
+#define XPRT_DOUBLE_EXPORT __declspec(dllexport)
+#else
+#define XPRT_DOUBLE_EXPORT __attribute__((visibility("default")))
+#endif
+
 struct XprtDoubleCalls {
     DWORD count;     // calls so far
     DWORD reserved;  // the last call's arguments

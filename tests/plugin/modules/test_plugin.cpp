@@ -4,7 +4,11 @@
 // unloads it once the last reference is freed.
 #include <stdint.h>
 
+#if defined(_WIN32)
+#define TEST_PLUGIN_EXPORT extern "C" __declspec(dllexport)
+#else
 #define TEST_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 TEST_PLUGIN_EXPORT intptr_t TestPlugInOpen() {
     return 6101;

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Makes (once) and starts a headless 32-bit Wine prefix for running the Windows build's
+# programs, and prints the environment to use it with, as lines for `eval`:
+#   eval "$(scripts/wine-prefix.sh build/win32/wine)"
+# The prefix has the null graphics driver (no display needed), no debugger that would wait
+# on a crashing program, and a wineserver kept running (-p) so that Wine's helper processes
+# are up before the tests start and no test waits on them. Stop it with `wineserver -k`
+# under the same WINEPREFIX.
+set -euo pipefail
+prefix=$(realpath -m "${1:?usage: wine-prefix.sh PREFIX-DIRECTORY}")
+
+export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
+# No download prompts for the .NET and HTML engines, which nothing here uses.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+# Every Wine program here runs with all three standard streams detached and a time limit.
+detached() { timeout 120 "$@" </dev/null >/dev/null 2>&1; }
+
+if [[ ! -f "$prefix/.vkb-ready" ]]; then
+    rm -rf "$prefix"
+    mkdir -p "$prefix"
+    # The first Wine program makes the prefix.
+    detached wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
+    # A crash ends the program instead of starting a debugger that waits for ever.
+    detached wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+        /v Auto /d 0 /f
+    detached wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+        /v Debugger /f || true
+    detached wineserver -w
+    touch "$prefix/.vkb-ready"
+fi
+detached wineserver -p
+detached wine wineboot
+
+printf 'export WINEPREFIX=%q WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=%q\n' \
+    "$prefix" "$WINEDLLOVERRIDES"
+printf 'unset DISPLAY WAYLAND_DISPLAY\n'
