@@ -14,9 +14,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Test programs run under Wine.
-find_program(VKB_WINE wine)
-if(VKB_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${VKB_WINE})
-endif()
+# The programs built here run under Wine on the build machine (cmake/windows.cmake).

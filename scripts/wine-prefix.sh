@@ -17,6 +17,10 @@ unset DISPLAY WAYLAND_DISPLAY
 # Every Wine program here runs with all three standard streams detached and a time limit.
 detached() { timeout 120 "$@" </dev/null >/dev/null 2>&1; }
 
+# Test programs may be the first to ask, many at once: one makes the prefix, the others wait.
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock -w 300 9
 if [[ ! -f "$prefix/.vkb-ready" ]]; then
     rm -rf "$prefix"
     mkdir -p "$prefix"
@@ -30,8 +34,9 @@ if [[ ! -f "$prefix/.vkb-ready" ]]; then
     detached wineserver -w
     touch "$prefix/.vkb-ready"
 fi
-detached wineserver -p
-detached wine wineboot
+detached wineserver -p || true  # fails when the server runs already
+detached wine wineboot || true
+exec 9>&-
 
 printf 'export WINEPREFIX=%q WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=%q\n' \
     "$prefix" "$WINEDLLOVERRIDES"

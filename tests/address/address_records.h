@@ -59,9 +59,9 @@ inline void PutWord(std::vector<BYTE>& bytes, size_t offset, WORD littleEndian) 
 inline std::string Hex(const std::vector<BYTE>& bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string text;
-    for (BYTE byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
+    for (BYTE value : bytes) {
+        text += digits[value >> 4];
+        text += digits[value & 15];
         text += ' ';
     }
     return text;

@@ -5,15 +5,23 @@
 // copy; the shipped transport is tested through the library the tests link, which lies
 // beside it in the build.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#if defined(_WIN32)
+// clang-format off
+#include <winsock2.h>
+#include <iphlpapi.h>
+// clang-format on
+#else
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <stdlib.h>
+#endif
 
 #include <filesystem>
 #include <set>
 #include <thread>
 
+#include "support/temp_dir.h"
 #include "tests/address/address_records.h"
 #include "tests/address/xprt_double/xprt_double.h"
 
@@ -27,18 +35,18 @@ using GetLocalAddressProc = DWORD(SRVC_CALL*)(DWORD, UINT_PTR, Auaddr*);
 class LibraryCopy {
   public:
     explicit LibraryCopy(const char* transport) {
-        std::string pattern = (fs::temp_directory_path() / "vkbaddress.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
+        std::string made = MakeTempDirectory("vkbaddress.");
+        if (made.empty()) {
             ADD_FAILURE() << "no temporary directory";
             return;
         }
-        directory_ = pattern;
+        directory_ = made;
         fs::path library = directory_ / fs::path(VKB_CORE_LIBRARY).filename();
         fs::copy_file(VKB_CORE_LIBRARY, library);
         if (transport != nullptr) {
             fs::copy_file(transport, TransportPath());
         }
-        module_ = LoadLibraryA(library.c_str());
+        module_ = LoadLibraryA(library.string().c_str());
         getLocalAddress_ = reinterpret_cast<GetLocalAddressProc>(
             reinterpret_cast<void (*)()>(GetProcAddress(module_, "AuSrvcGetLocalAddress")));
         EXPECT_NE(getLocalAddress_, nullptr);
@@ -64,7 +72,7 @@ class LibraryCopy {
     // holds if it holds one; a module loaded afresh would have seen nothing.
     XprtDoubleCalls DoubleSeen() const {
         XprtDoubleCalls calls{};
-        HMODULE transport = LoadLibraryA(TransportPath().c_str());
+        HMODULE transport = LoadLibraryA(TransportPath().string().c_str());
         EXPECT_NE(transport, nullptr);
         auto seen = reinterpret_cast<XprtDoubleSeenProc>(
             reinterpret_cast<void (*)()>(GetProcAddress(transport, XPRT_DOUBLE_CALLS_NAME)));
@@ -155,6 +163,34 @@ TEST(LocalAddress, MissingTransportOrOperationFailsWithoutTouchingTheRecord) {
 }
 
 // This host's IPv4 addresses on interfaces that are up and not loopbacks, in network order.
+#if defined(_WIN32)
+// Asked through the address table and each interface's entry, not through the adapter list
+// that the transport reads.
+std::set<DWORD> HostAddresses() {
+    std::set<DWORD> addresses;
+    ULONG size = 0;
+    if (GetIpAddrTable(nullptr, &size, FALSE) != ERROR_INSUFFICIENT_BUFFER) {
+        return addresses;
+    }
+    std::vector<BYTE> buffer(size);
+    auto* table = reinterpret_cast<MIB_IPADDRTABLE*>(buffer.data());
+    if (GetIpAddrTable(table, &size, FALSE) != NO_ERROR) {
+        return addresses;
+    }
+    for (DWORD index = 0; index < table->dwNumEntries; ++index) {
+        MIB_IFROW row = {};
+        row.dwIndex = table->table[index].dwIndex;
+        if (GetIfEntry(&row) == NO_ERROR && row.dwType != IF_TYPE_SOFTWARE_LOOPBACK &&
+            (row.dwOperStatus == IF_OPER_STATUS_OPERATIONAL ||
+             row.dwOperStatus == IF_OPER_STATUS_CONNECTED)) {
+            addresses.insert(table->table[index].dwAddr);
+        }
+    }
+    return addresses;
+}
+using HostAddress = DWORD;
+#else
+using HostAddress = in_addr_t;
 std::set<in_addr_t> HostAddresses() {
     std::set<in_addr_t> addresses;
     ifaddrs* interfaces = nullptr;
@@ -172,9 +208,10 @@ std::set<in_addr_t> HostAddresses() {
     freeifaddrs(interfaces);
     return addresses;
 }
+#endif
 
 TEST(LocalAddress, ShippedTransportGivesThisHostsIpv4AddressForTcpAndUdp) {
-    const std::set<in_addr_t> addresses = HostAddresses();
+    const std::set<HostAddress> addresses = HostAddresses();
     for (WORD protocol : {WORD{SRVC_IPPROTO_TCP}, WORD{SRVC_IPPROTO_UDP}}) {
         Auaddr record = Patterned<Auaddr>(0x65);
         const std::vector<BYTE> before = BytesOf(record);
@@ -189,7 +226,7 @@ TEST(LocalAddress, ShippedTransportGivesThisHostsIpv4AddressForTcpAndUdp) {
         EXPECT_EQ(record.addr1.family, SRVC_AF_INET);
         EXPECT_EQ(after[4], 0);  // port 0
         EXPECT_EQ(after[5], 0);
-        in_addr_t host;
+        HostAddress host;
         memcpy(&host, &after[6], sizeof(host));
         EXPECT_EQ(addresses.count(host), 1u) << Hex(after);
         EXPECT_EQ(std::vector<BYTE>(after.begin() + 10, after.begin() + 18),

@@ -63,7 +63,7 @@ TEST_F(Bindings, InstancesAreWholePointerSizedValues) {
     if (sizeof(UINT_PTR) < 8) {
         GTEST_SKIP() << "instances are 32-bit here";
     }
-    const UINT_PTR low = 0x10, high = (UINT_PTR{1} << 32) | 0x10;
+    const UINT_PTR low = 0x10, high = static_cast<UINT_PTR>(0x100000000ull | 0x10);
     ASSERT_EQ(AuSrvcBindInstanceToContext(low, first_.Id()), SRVC_OK);
     ASSERT_EQ(AuSrvcBindInstanceToContext(high, second_.Id()), SRVC_OK);
     EXPECT_EQ(WhereInstanceRuns(low), first_.Id());

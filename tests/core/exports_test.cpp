@@ -1,9 +1,13 @@
 // The shared object exports exactly the 64 names of the committed list tests/core/exports.txt
-// (and the ordinal table), each by name and by the list's ordinal at the same address. The
-// list is kept by hand, apart from core/export_table.h, which builds the library: a row
-// mistyped in the table shows up here as a difference from the list.
-#include <elf.h>
+// (and, on ELF, the ordinal table), each by name and by the list's ordinal at the same
+// address. The list is kept by hand, apart from core/export_table.h, which builds the
+// library: a row mistyped in the table shows up here as a difference from the list. On ELF
+// the dynamic symbol table is read, on Windows the DLL's own export directory.
 #include <gtest/gtest.h>
+#include <string.h>
+#if !defined(_WIN32)
+#include <elf.h>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -56,6 +60,80 @@ const std::vector<ExportRow>& ExportTable() {
     return rows;
 }
 
+#if defined(_WIN32)
+
+// The function an import stub leads to. A program's reference to an imported function is the
+// import library's stub, `jmp [slot]`, whose slot the loader filled with the export's address.
+FARPROC ThroughImportStub(FARPROC stub) {
+    auto* code = reinterpret_cast<const BYTE*>(stub);
+    if (code == nullptr || code[0] != 0xFF || code[1] != 0x25) {
+        return stub;
+    }
+    FARPROC* slot = nullptr;
+    memcpy(&slot, code + 2, sizeof(slot));
+    return *slot;
+}
+
+// The DLL's export directory as the loader mapped it: ordinal base, slots, and the names
+// with the ordinals they lead to.
+struct ExportDirectory {
+    DWORD base = 0;
+    DWORD slots = 0;
+    std::map<DWORD, std::string> named;  // ordinal -> name
+    std::set<DWORD> filled;              // ordinals whose slot holds an address
+};
+
+ExportDirectory ReadExportDirectory(HMODULE module) {
+    ExportDirectory result;
+    auto* image = reinterpret_cast<const BYTE*>(module);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& entry =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (entry.VirtualAddress == 0) {
+        return result;
+    }
+    auto* directory = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(image + entry.VirtualAddress);
+    result.base = directory->Base;
+    result.slots = directory->NumberOfFunctions;
+    auto* functions = reinterpret_cast<const DWORD*>(image + directory->AddressOfFunctions);
+    auto* names = reinterpret_cast<const DWORD*>(image + directory->AddressOfNames);
+    auto* indexes = reinterpret_cast<const WORD*>(image + directory->AddressOfNameOrdinals);
+    for (DWORD slot = 0; slot < directory->NumberOfFunctions; ++slot) {
+        if (functions[slot] != 0) {
+            result.filled.insert(directory->Base + slot);
+        }
+    }
+    for (DWORD index = 0; index < directory->NumberOfNames; ++index) {
+        result.named[directory->Base + indexes[index]] =
+            reinterpret_cast<const char*>(image + names[index]);
+    }
+    return result;
+}
+
+TEST(Exports, TheDllsExportDirectoryIsTheCommittedList) {
+    HMODULE module = LoadLibraryA(VKB_CORE_LIBRARY);
+    ASSERT_NE(module, nullptr);
+    const ExportDirectory directory = ReadExportDirectory(module);
+    const std::map<DWORD, std::string> list = CommittedList();
+    EXPECT_EQ(directory.base, 300u);
+    EXPECT_EQ(directory.slots, 153u) << "ordinals 300 to 452";
+    EXPECT_EQ(directory.named, list) << "undecorated names at their ordinals";
+    std::set<DWORD> listed;
+    for (const auto& [ordinal, name] : list) {
+        listed.insert(ordinal);
+    }
+    EXPECT_EQ(directory.filled, listed) << "no slot outside the table leads anywhere";
+    FreeLibrary(module);
+}
+
+#else
+
+// What a program's reference to a function of the shared object is: the function itself.
+FARPROC ThroughImportStub(FARPROC function) {
+    return function;
+}
+
 // The defined global and weak symbols of an ELF64 shared object's dynamic symbol table.
 std::set<std::string> DynamicSymbols(const char* path) {
     std::ifstream file(path, std::ios::binary);
@@ -102,6 +180,8 @@ TEST(Exports, SharedObjectExportsExactlyTheCommittedNames) {
     EXPECT_EQ(DynamicSymbols(VKB_CORE_LIBRARY), expected);
 }
 
+#endif
+
 // By name and by the committed ordinal, the built library gives one and the same address,
 // and it is the address of the function that vkbcore.h declares under that name.
 TEST(Exports, EveryExportIsReachableByNameAndByItsCommittedOrdinal) {
@@ -109,7 +189,7 @@ TEST(Exports, EveryExportIsReachableByNameAndByItsCommittedOrdinal) {
     ASSERT_NE(module, nullptr);
     std::map<std::string, FARPROC> declared;
     for (const ExportRow& row : ExportTable()) {
-        declared[row.name] = row.address;
+        declared[row.name] = ThroughImportStub(row.address);
     }
     for (const auto& [ordinal, name] : CommittedList()) {
         FARPROC byName = GetProcAddress(module, name.c_str());
@@ -141,6 +221,19 @@ TEST(Exports, UnusedOrdinalsLeadNowhere) {
         }
     }
     EXPECT_EQ(GetProcAddress(module, "SrvcWindowProc"), nullptr);
+    // Nor the decorated forms of the stdcall names.
+    EXPECT_EQ(GetProcAddress(module, "AuSrvcStartup@0"), nullptr);
+    EXPECT_EQ(GetProcAddress(module, "_AuSrvcTimerStart@16"), nullptr);
+    FreeLibrary(module);
+}
+
+TEST(Exports, AssertAndDebugSetModuleNameAreOneEntryPoint) {
+    HMODULE module = LoadLibraryA(VKB_CORE_LIBRARY);
+    ASSERT_NE(module, nullptr);
+    FARPROC assert390 = GetProcAddress(module, MAKEINTRESOURCEA(390));
+    EXPECT_NE(assert390, nullptr);
+    EXPECT_EQ(GetProcAddress(module, MAKEINTRESOURCEA(393)), assert390);
+    EXPECT_EQ(GetProcAddress(module, "AuSrvcDebugSetModuleName"), assert390);
     FreeLibrary(module);
 }
 

@@ -1,6 +1,7 @@
 // Start-up and shut-down as a client sees them: the counting, the one main service window
 // on the calling thread, calls yielded to the main thread, restart.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <thread>
 #include <vector>
@@ -21,15 +22,19 @@ void SRVC_CALL RecordCall(UINT_PTR first, UINT_PTR second) {
     RanOn = GetCurrentThreadId();
 }
 
+BOOL CALLBACK KeepServiceWindow(HWND window, LPARAM out) {
+    char name[sizeof(SRVC_WINDOW_CLASS) + 1] = {};
+    if (GetClassNameA(window, name, sizeof(name)) > 0 && strcmp(name, SRVC_WINDOW_CLASS) == 0) {
+        *reinterpret_cast<HWND*>(out) = window;
+    }
+    return TRUE;
+}
+
+// The thread's service window (the last one if it has several; the platform's own windows,
+// such as an input-method window, do not count).
 HWND OnlyWindowOf(DWORD thread) {
     HWND found = nullptr;
-    EnumThreadWindows(
-        thread,
-        [](HWND window, LPARAM out) -> BOOL {
-            *reinterpret_cast<HWND*>(out) = window;
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumThreadWindows(thread, KeepServiceWindow, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 

@@ -110,7 +110,7 @@ TEST(ThreadStart, TheHandleIsSignalledOnlyOnceTheThreadAndItsWindowsAreGone) {
     SetEvent(started.release);
     ASSERT_EQ(WaitForSingleObject(handle, 10000), WAIT_OBJECT_0);
     EXPECT_FALSE(IsWindow(started.window));
-    EXPECT_EQ(vkbtest::WindowsOwnedBy(id), 0);
+    EXPECT_EQ(vkbtest::AllWindowsOwnedBy(id), 0);
     // Waitable for as long as it is not closed, and nothing more can be done to the thread.
     EXPECT_EQ(WaitForSingleObject(handle, 0), WAIT_OBJECT_0);
     EXPECT_FALSE(SetThreadPriority(handle, THREAD_PRIORITY_NORMAL));

@@ -135,7 +135,7 @@ TEST_F(Windows, OnlyTheOwnerDestroysAndTheThreadsEndDestroysTheRest) {
         vkbtest::LoopThread owner([&] { window = Make(); });
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(GetWindowThreadProcessId(window, nullptr), owner.Id());
-        EXPECT_EQ(vkbtest::WindowsOwnedBy(owner.Id()), 1);
+        EXPECT_EQ(vkbtest::AllWindowsOwnedBy(owner.Id()), 1);
         EXPECT_FALSE(DestroyWindow(window)) << "not this thread's window";
         EXPECT_TRUE(IsWindow(window));
     }

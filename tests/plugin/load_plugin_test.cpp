@@ -1,5 +1,4 @@
 // Loading plug-in modules into slots, resolving their procedures, and freeing them.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -8,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/loaded_module.h"
 #include "support/temp_dir.h"
 #include "vkbcore.h"
 
@@ -15,11 +15,7 @@ namespace {
 
 // Whether the loader still holds the module (without loading it).
 bool IsLoaded(const std::string& path) {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle != nullptr) {
-        dlclose(handle);
-    }
-    return handle != nullptr;
+    return vkbtest::ModuleIsLoaded(path.c_str());
 }
 
 // Drops one reference to a loaded module that no slot holds, as its client would have to.

@@ -87,6 +87,18 @@ class LoopThread {
     std::atomic<bool> ended_{false};
 };
 
+inline BOOL CALLBACK CountWindow(HWND, LPARAM counter) {
+    ++*reinterpret_cast<int*>(counter);
+    return TRUE;
+}
+
+// The number of live windows a thread owns, of any class (for the stand-in's own tests).
+inline int AllWindowsOwnedBy(DWORD threadId) {
+    int count = 0;
+    EnumThreadWindows(threadId, CountWindow, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
 inline BOOL CALLBACK CountServiceWindow(HWND window, LPARAM counter) {
     char name[sizeof(SRVC_WINDOW_CLASS) + 1] = {};
     if (GetClassNameA(window, name, sizeof(name)) > 0 && strcmp(name, SRVC_WINDOW_CLASS) == 0) {

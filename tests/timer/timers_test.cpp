@@ -59,6 +59,8 @@ void SRVC_CALL RecordFiring(UINT_PTR id, UINT_PTR argument) {
     Log.Add(id, argument);
 }
 
+void CALLBACK IgnoreTimer(HWND, UINT, UINT_PTR, DWORD) {}
+
 bool Never() {
     return false;
 }
@@ -103,7 +105,7 @@ TEST_F(LibraryTimers, StopBeforeTheExpiryMeansTheCallbackNeverRuns) {
 
 TEST_F(LibraryTimers, StopFailsForAnIdThatNamesNoLibraryTimer) {
     // A platform timer that the library did not start is neither found nor killed.
-    UINT_PTR foreign = SetTimer(nullptr, 0, 60000, [](HWND, UINT, UINT_PTR, DWORD) {});
+    UINT_PTR foreign = SetTimer(nullptr, 0, 60000, IgnoreTimer);
     ASSERT_NE(foreign, 0u);
     const UINT_PTR ids[] = {0, foreign, foreign + 1000, ~static_cast<UINT_PTR>(0)};
     for (UINT_PTR id : ids) {

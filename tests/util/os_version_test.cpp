@@ -1,17 +1,39 @@
 // AuSrvcGetOsVersion: the version query's numbers, and nothing written for a null address.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#if !defined(_WIN32)
 #include <sys/utsname.h>
+#endif
 
 #include "vkbcore.h"
 
 namespace {
 
-TEST(OsVersion, GivesThePlatformAndTheKernelsVersion) {
+// The version the system reports by its own means: on Windows the version query itself, as
+// a program that declares no compatibility sees it; elsewhere the kernel's release, which is
+// what the stand-in's query answers.
+bool SystemVersion(unsigned* major, unsigned* minor) {
+#if defined(_WIN32)
+    OSVERSIONINFOA info = {};
+    info.dwOSVersionInfoSize = sizeof(info);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExA(&info)) {
+        return false;
+    }
+#pragma GCC diagnostic pop
+    *major = info.dwMajorVersion;
+    *minor = info.dwMinorVersion;
+    return true;
+#else
     struct utsname name;
-    ASSERT_EQ(uname(&name), 0);
+    return uname(&name) == 0 && sscanf(name.release, "%u.%u", major, minor) == 2;
+#endif
+}
+
+TEST(OsVersion, GivesThePlatformAndTheSystemsVersion) {
     unsigned major = 0, minor = 0;
-    ASSERT_EQ(sscanf(name.release, "%u.%u", &major, &minor), 2) << name.release;
+    ASSERT_TRUE(SystemVersion(&major, &minor));
 
     DWORD platform = 0xDEAD, gotMajor = 0xDEAD, gotMinor = 0xDEAD;
     ASSERT_EQ(AuSrvcGetOsVersion(&platform, &gotMajor, &gotMinor), SRVC_OK);

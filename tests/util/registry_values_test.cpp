@@ -27,8 +27,21 @@ const char kHive[] =
 
 class RegistryValues : public ::testing::Test {
   protected:
-    void SetUp() override { setenv("VKB_REGISTRY", dir_.Write("registry.reg", kHive).c_str(), 1); }
-    void TearDown() override { unsetenv("VKB_REGISTRY"); }
+    void SetUp() override { SetVariable(dir_.Write("registry.reg", kHive).c_str()); }
+    void TearDown() override { SetVariable(nullptr); }
+
+    // The stand-in reads its registry file from this variable (null: unset).
+    static void SetVariable(const char* value) {
+#if defined(_WIN32)
+        _putenv_s("VKB_REGISTRY", value != nullptr ? value : "");
+#else
+        if (value != nullptr) {
+            setenv("VKB_REGISTRY", value, 1);
+        } else {
+            unsetenv("VKB_REGISTRY");
+        }
+#endif
+    }
 
     TempDir dir_;
 };
