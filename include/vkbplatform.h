@@ -14,9 +14,12 @@
 
 #if defined(_WIN32)
 
-#include <winsock2.h> /* the sockets' byte-order functions; must precede windows.h */
+/* winsock2.h (the sockets' byte-order functions) must precede windows.h. */
+/* clang-format off */
+#include <winsock2.h>
 #include <windows.h>
 #include <process.h>
+/* clang-format on */
 #define VKB_PATH_SEPARATOR '\\'
 #define VKB_MODULE_FILE_NAME(base) base ".dll"
 /* The platform's profile functions need no read scope (VkbBeginProfileRead below). */

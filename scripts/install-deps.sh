@@ -27,5 +27,8 @@ else
     exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+if $win32 && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    if [[ $(id -u) -eq 0 ]]; then dpkg --add-architecture i386; else sudo dpkg --add-architecture i386; fi
+fi
 "${apt_get[@]}" update -q
 "${apt_get[@]}" install -y -q "${missing[@]}"

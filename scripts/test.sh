@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the tree's formatting (scripts/check-format.sh), then builds vkbcore and runs the
 # whole test suite, warnings as errors: with g++, under the address and undefined-behaviour
-# sanitizers, under the thread sanitizer, and with clang.
-#   scripts/test.sh            all four builds
-#   scripts/test.sh debug      one preset (debug, asan, tsan, clang, release)
+# sanitizers, under the thread sanitizer, and with clang, then the install check and the
+# Windows lane (the 32-bit DLL cross-built, its tests run under Wine: scripts/test-win32.sh).
+#   scripts/test.sh            all of them
+#   scripts/test.sh debug      one preset (debug, asan, tsan, clang, release, win32)
 #   scripts/test.sh install    the install, the consumers and the Debian package only
 #                              (scripts/install-check.sh; part of the full run)
 set -euo pipefail
@@ -12,13 +13,17 @@ scripts/install-deps.sh
 scripts/check-format.sh
 
 presets=("$@")
-[[ ${#presets[@]} -eq 0 ]] && presets=(debug asan tsan clang install)
+[[ ${#presets[@]} -eq 0 ]] && presets=(debug asan tsan clang install win32)
 jobs=$(nproc)
 
 for preset in "${presets[@]}"; do
     echo "== $preset"
     if [[ "$preset" == install ]]; then
         scripts/install-check.sh
+        continue
+    fi
+    if [[ "$preset" == win32 ]]; then
+        scripts/test-win32.sh
         continue
     fi
     cmake --preset "$preset" >/dev/null

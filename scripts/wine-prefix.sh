@@ -15,7 +15,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
 # Every Wine program here runs with all three standard streams detached and a time limit.
-detached() { timeout 120 "$@" </dev/null >/dev/null 2>&1; }
+# The lock below is not theirs to hold: wineserver would keep it for as long as it runs.
+detached() { timeout 120 "$@" </dev/null >/dev/null 2>&1 9>&-; }
 
 # Test programs may be the first to ask, many at once: one makes the prefix, the others wait.
 mkdir -p "$(dirname "$prefix")"

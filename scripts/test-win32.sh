@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The Windows lane: cross-builds vkbcore.dll and the test programs for 32-bit Windows with
+# MinGW-w64 (preset win32) and runs the test suite under Wine, in a headless prefix of the
+# build's own. Tests that need what Wine does not provide carry the label wine-lacks and are
+# left out here; the stand-in's own tests are not built for Windows at all.
+#   scripts/test-win32.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh --win32
+
+started=$(date +%s)
+jobs=$(nproc)
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs"
+
+prefix=build/win32/wine
+eval "$(scripts/wine-prefix.sh "$prefix")"
+# The prefix's wineserver stays up for the tests (-p); end it, and only it, at the end.
+trap 'timeout 30 wineserver -k >/dev/null 2>&1 || true' EXIT
+ctest --preset win32 -j "$jobs" -LE wine-lacks
+echo "Windows lane: $(($(date +%s) - started)) s"
