@@ -6,13 +6,14 @@ void SRVC_API AuSrvcAssert(UINT_PTR, UINT_PTR, UINT_PTR) {}
 
 // A second name of the same code: both names and both ordinals reach one address. The alias
 // names its target's symbol, which on 32-bit Windows carries the stdcall decoration.
+// There GCC also takes the target to be nothrow and wants the alias to say so.
 #if defined(_WIN32) && !defined(_WIN64)
-#define SRVC_ASSERT_SYMBOL "AuSrvcAssert@12"
+#define SRVC_ASSERT_ALIAS nothrow, alias("AuSrvcAssert@12")
 #else
-#define SRVC_ASSERT_SYMBOL "AuSrvcAssert"
+#define SRVC_ASSERT_ALIAS alias("AuSrvcAssert")
 #endif
 extern "C" void SRVC_API AuSrvcDebugSetModuleName(UINT_PTR, UINT_PTR, UINT_PTR)
-    __attribute__((nothrow, alias(SRVC_ASSERT_SYMBOL)));
+    __attribute__((SRVC_ASSERT_ALIAS));
 
 void SRVC_API_CDECL AuSrvcDebugTraceX(UINT_PTR, ...) {}
 

@@ -61,7 +61,8 @@ TEST(Lifecycle, StartupSetsTheProfilePathBesideTheLibrary) {
     ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
     char module[MAX_PATH];
     ASSERT_GT(GetModuleFileNameA(ModuleHandle, module, sizeof(module)), 0u);
-    std::string expected = fs::path(module).parent_path().string() + "/auvdc.dat";
+    std::string expected =
+        fs::path(module).parent_path().string() + VKB_PATH_SEPARATOR + "auvdc.dat";
     EXPECT_EQ(std::string(ProfilePath), expected);
     AuSrvcShutdown();
     EXPECT_EQ(std::string(ProfilePath), expected) << "shut-down does not reset it";
@@ -125,7 +126,7 @@ TEST(Lifecycle, InitializeProfileNeverOverrunsTheProfilePath) {
         std::string directory = fs::path(module.Path()).parent_path().string();
         ASSERT_EQ(directory.size(), c.directoryLength);
         if (c.fits) {
-            EXPECT_EQ(std::string(ProfilePath), directory + "/auvdc.dat");
+            EXPECT_EQ(std::string(ProfilePath), directory + VKB_PATH_SEPARATOR + "auvdc.dat");
         } else {
             EXPECT_STREQ(ProfilePath, before) << "left as it was for " << c.directoryLength;
         }

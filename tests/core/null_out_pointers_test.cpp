@@ -1,13 +1,13 @@
 // Exports that report SRVC_OK / SRVC_FAILED and hand something back through a pointer: with a
 // null pointer each fails before it makes anything, so nothing is left running that the
 // caller could never reach, stop or release.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 
 #include "support/allocation_count.h"
+#include "support/threads.h"
 #include "support/worker.h"
 
 namespace {
@@ -23,16 +23,7 @@ LRESULT SRVC_CALL AnyHandler(HWND, UINT, WPARAM, LPARAM) {
     return 0;
 }
 
-int ThreadsOfThisProcess() {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks)) {
-            count += entry->d_name[0] != '.';
-        }
-        closedir(tasks);
-    }
-    return count;
-}
+using vkbtest::ThreadsOfThisProcess;
 
 struct NullRow {
     const char* call;

@@ -144,14 +144,14 @@ TEST(FindPlugIn, PathsThatDoNotFitFailWithoutCutting) {
     TempDir dir;
     std::string deep = dir.Path();
     while (deep.size() < 240) {
-        deep += "/nested";
+        deep += VKB_PATH_SEPARATOR + std::string("nested");
         std::filesystem::create_directory(deep);
     }
     std::string longName = std::string(259 - deep.size(), 'n') + ".sts";
-    std::filesystem::copy_file(VKB_TEST_PLUGIN, deep + "/" + longName);
+    std::filesystem::copy_file(VKB_TEST_PLUGIN, deep + VKB_PATH_SEPARATOR + longName);
     record = FilledRecord(SRVC_PLUGIN_STS);
     EXPECT_EQ(AuSrvcFindPlugInEx(&record, deep.c_str()), SRVC_FAILED);
-    EXPECT_EQ(std::string(record.path), deep + "/*.sts");
+    EXPECT_EQ(std::string(record.path), deep + VKB_PATH_SEPARATOR + "*.sts");
     EXPECT_STREQ(record.findData.cFileName, longName.c_str());
     EXPECT_EQ(AuSrvcFindPlugInClose(&record), 0) << "the search stays open for its close";
 }

@@ -54,7 +54,7 @@ TEST(DefaultProfileInternal, AfterInitializeIsTheFileInTheModulesDirectory) {
     EXPECT_EQ(AuSrvcPrivateIntializeProfile("sub/y.ini", path, 0), 1u);
     EXPECT_EQ(std::string(path), moduleDir.Join("sub/y.ini"));
     EXPECT_EQ(AuSrvcPrivateIntializeProfile("", path, 0), 1u);
-    EXPECT_EQ(std::string(path), moduleDir.Path() + "/");
+    EXPECT_EQ(std::string(path), moduleDir.Path() + VKB_PATH_SEPARATOR);
 
     EXPECT_TRUE(AuSrvcWriteProfileInt("Main", "n", -42));
     EXPECT_EQ(ReadFileBytes(moduleDir.Join("auvdc.dat")), "[Main]\nk=module directory\nn=-42\n");

@@ -3,13 +3,12 @@
 // behind.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <functional>
 #include <string>
 
 #include "support/message_loop.h"
+#include "support/threads.h"
 #include "vkbcore.h"
 
 namespace vkbtest {
@@ -26,11 +25,6 @@ inline HMODULE CoreModule() {
 inline bool ServiceClassRegistered() {
     WNDCLASSA info;
     return GetClassInfoA(CoreModule(), SRVC_WINDOW_CLASS, &info) != FALSE;
-}
-
-inline bool ThreadExists(DWORD id) {
-    struct stat info;
-    return stat(("/proc/self/task/" + std::to_string(id)).c_str(), &info) == 0;
 }
 
 // Waits (bounded) until the thread has no window, no message queue and no kernel thread left:
