@@ -1,9 +1,29 @@
 // AuSrvcFindPlugIn and AuSrvcFindPlugInEx: the search for plug-in modules of one kind.
+#include <string.h>
+
 #include "plugin/plugin_dir.h"
 #include "plugin/plugin_kinds.h"
 #include "plugin/plugin_record.h"
 
 namespace {
+
+// Whether a match of "*.ext" really has a three-letter extension. The platform also matches
+// a pattern's three-letter extension against the short (8.3) names of longer extensions,
+// so "*.sts" finds "d.stsx"; such a file is not of the kind and is passed over.
+bool SrvcHasKindExtension(const char* fileName) {
+    const char* dot = strrchr(fileName, '.');
+    return dot != nullptr && strlen(dot + 1) == 3;
+}
+
+// The next match of an open search whose extension is the kind's; false at the end.
+bool SrvcNextKindMatch(HANDLE search, WIN32_FIND_DATAA* found) {
+    while (FindNextFileA(search, found)) {
+        if (SrvcHasKindExtension(found->cFileName)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // A new search: PlugInDir from the directory, the pattern into path, the first match.
 SrvcResult SrvcStartPlugInSearch(SrvcPlugIn* record, DWORD kind, LPCSTR directory) {
@@ -18,6 +38,11 @@ SrvcResult SrvcStartPlugInSearch(SrvcPlugIn* record, DWORD kind, LPCSTR director
         return SRVC_FAILED;
     }
     HANDLE search = FindFirstFileA(record->path, &record->findData);
+    if (search != INVALID_HANDLE_VALUE && !SrvcHasKindExtension(record->findData.cFileName) &&
+        !SrvcNextKindMatch(search, &record->findData)) {
+        FindClose(search);  // nothing of the kind: as if nothing had matched
+        search = INVALID_HANDLE_VALUE;
+    }
     record->findHandle = SrvcSearchHandleField(search);
     if (search == INVALID_HANDLE_VALUE) {
         return SRVC_FAILED;  // path still holds the pattern
@@ -28,7 +53,7 @@ SrvcResult SrvcStartPlugInSearch(SrvcPlugIn* record, DWORD kind, LPCSTR director
 
 // The next match of an open search; at the end path keeps the previous match.
 SrvcResult SrvcContinuePlugInSearch(SrvcPlugIn* record) {
-    if (!FindNextFileA(SrvcSearchHandle(*record), &record->findData)) {
+    if (!SrvcNextKindMatch(SrvcSearchHandle(*record), &record->findData)) {
         return SRVC_FAILED;
     }
     return SrvcPlugInDirPath(record->findData.cFileName, record->path) ? SRVC_OK : SRVC_FAILED;

@@ -55,8 +55,11 @@ class LibraryCopy {
         if (module_ != nullptr) {
             FreeLibrary(module_);
         }
+        // The library keeps the transport it loaded even once it is unloaded itself, and the
+        // platform does not remove the file of a loaded module: what is left stays.
+        std::error_code ignored;
         if (!directory_.empty()) {
-            fs::remove_all(directory_);
+            fs::remove_all(directory_, ignored);
         }
     }
     LibraryCopy(const LibraryCopy&) = delete;

@@ -41,6 +41,18 @@ class ServiceWindow : public ::testing::Test {
     SrvcWindow holder;
 };
 
+// WM_NCCREATE carries a creation record, which the platform's default procedure reads (it
+// answers FALSE without one); other messages carry 0.
+LPARAM MessageArgument(UINT message) {
+    static CREATESTRUCTA creation = [] {
+        CREATESTRUCTA made = {};
+        made.lpszName = "";
+        made.lpszClass = SRVC_WINDOW_CLASS;
+        return made;
+    }();
+    return message == WM_NCCREATE ? reinterpret_cast<LPARAM>(&creation) : 0;
+}
+
 TEST_F(ServiceWindow, HandlerAnswersFirstAndZeroFallsThroughToTheDefault) {
     ASSERT_TRUE(SrvcSetWindowHandler(holder, RecordingHandler));
     // The default window procedure answers WM_NCCREATE with TRUE and everything else with 0.
@@ -57,7 +69,7 @@ TEST_F(ServiceWindow, HandlerAnswersFirstAndZeroFallsThroughToTheDefault) {
     };
     for (const Case& c : cases) {
         HandlerAnswer = c.handlerAnswer;
-        EXPECT_EQ(SendMessageA(holder.window, c.message, 0, 0), c.expected)
+        EXPECT_EQ(SendMessageA(holder.window, c.message, 0, MessageArgument(c.message)), c.expected)
             << "message " << c.message << ", handler answering " << c.handlerAnswer;
     }
     EXPECT_EQ(HandlerSaw.size(), 4u);
@@ -80,7 +92,7 @@ TEST_F(ServiceWindow, TheFirstHandlerStays) {
 }
 
 TEST_F(ServiceWindow, AWindowWithoutHolderOrHandlerGoesToTheDefault) {
-    EXPECT_EQ(SendMessageA(holder.window, WM_NCCREATE, 0, 0), TRUE);
+    EXPECT_EQ(SendMessageA(holder.window, WM_NCCREATE, 0, MessageArgument(WM_NCCREATE)), TRUE);
     SetWindowLongPtrA(holder.window, 0, 0);
     ASSERT_TRUE(SrvcSetWindowHandler(holder, RecordingHandler));
     EXPECT_EQ(SendMessageA(holder.window, WM_USER, 0, 0), 0);

@@ -1,10 +1,15 @@
-// The default profile before start-up: the bare "auvdc.dat" in the current directory, and
-// private paths that are the file name alone.
+// The default profile before start-up: the bare "auvdc.dat", which the platform's profile
+// functions resolve as they resolve any bare name (the stand-in: in the current directory;
+// Windows: in the Windows directory), and private paths that are the file name alone.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -12,20 +17,45 @@
 
 namespace {
 
+// The test runs in a directory of its own, where the stand-in puts a bare name.
 class DefaultProfile : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_NE(getcwd(previous_, sizeof(previous_)), nullptr);
-        ASSERT_EQ(chdir(dir_.Path().c_str()), 0);
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.Path());
+#if defined(_WIN32)
+        char windows[MAX_PATH];
+        UINT length = GetWindowsDirectoryA(windows, sizeof(windows));
+        ASSERT_TRUE(length > 0 && length < sizeof(windows));
+        bare_ = std::string(windows) + "\\auvdc.dat";
+        ASSERT_FALSE(std::filesystem::exists(bare_)) << "a default profile is there already";
+#else
+        bare_ = "auvdc.dat";
+#endif
     }
-    void TearDown() override { EXPECT_EQ(chdir(previous_), 0); }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+#if defined(_WIN32)
+        SetFileAttributesA(bare_.c_str(), FILE_ATTRIBUTE_NORMAL);
+        std::error_code ignored;
+        std::filesystem::remove(bare_, ignored);
+#endif
+    }
+
+    // The file's text with line ends as the stand-in writes them (the platform writes CR LF).
+    std::string BareFileText() const {
+        std::string text = ReadFileBytes(bare_);
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text;
+    }
 
     TempDir dir_;
-    char previous_[4096] = {};
+    std::filesystem::path previous_;
+    std::string bare_;  // where the platform puts the bare name
 };
 
-TEST_F(DefaultProfile, BeforeStartUpIsTheBareNameInTheCurrentDirectory) {
-    WriteFileBytes("auvdc.dat", "[S07]\nk=seven\n[S100]\nk=100\n[S-5]\nk=-5\n[Main]\nk=3\n");
+TEST_F(DefaultProfile, BeforeStartUpIsTheBareNameWhereThePlatformResolvesIt) {
+    WriteFileBytes(bare_, "[S07]\nk=seven\n[S100]\nk=100\n[S-5]\nk=-5\n[Main]\nk=3\n");
     char buffer[32];
     EXPECT_EQ(AuSrvcGetProfileInt("Main", "k", 0), 3);
     EXPECT_EQ(AuSrvcGetProfileString("main", "K", "", buffer, sizeof(buffer)), 1u);
@@ -39,19 +69,19 @@ TEST_F(DefaultProfile, BeforeStartUpIsTheBareNameInTheCurrentDirectory) {
     EXPECT_TRUE(AuSrvcWriteProfileInt("Main", "k", -42));
     EXPECT_TRUE(AuSrvcWriteProfileString("Main", "name", "Lab"));
     EXPECT_EQ(AuSrvcGetProfileInt("Main", "k", 0), -42);
-    EXPECT_NE(ReadFileBytes("auvdc.dat").find("[Main]\nk=-42\nname=Lab\n"), std::string::npos);
+    EXPECT_NE(BareFileText().find("[Main]\nk=-42\nname=Lab\n"), std::string::npos);
 
     // The default-profile write passes a null key on, and the section goes.
     EXPECT_TRUE(AuSrvcWriteProfileString("S07", nullptr, nullptr));
     EXPECT_EQ(AuSrvcGetProfileStringEx("S", 7, "k", "gone", buffer, sizeof(buffer)), 4u);
 
     // A read-only default profile is not made writable.
-    ASSERT_EQ(chmod("auvdc.dat", 0444), 0);
-    const std::string before = ReadFileBytes("auvdc.dat");
+    ASSERT_TRUE(MakeReadOnly(bare_));
+    const std::string before = ReadFileBytes(bare_);
     EXPECT_FALSE(AuSrvcWriteProfileString("Main", "k", "1"));
     EXPECT_FALSE(AuSrvcWriteProfileInt("Main", "k", 1));
-    EXPECT_EQ(FileMode("auvdc.dat"), 0444u);
-    EXPECT_EQ(ReadFileBytes("auvdc.dat"), before);
+    EXPECT_TRUE(IsReadOnly(bare_));
+    EXPECT_EQ(ReadFileBytes(bare_), before);
 }
 
 TEST_F(DefaultProfile, PrivatePathBeforeStartUpIsTheNameAlone) {

@@ -94,3 +94,22 @@ inline std::vector<std::string> DirectoryNames(const std::string& directory) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// A file that nobody may write, in the platform's own terms: the read-only attribute on
+// Windows, mode 0444 elsewhere.
+inline bool MakeReadOnly(const std::string& path) {
+#if defined(_WIN32)
+    return SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY) != FALSE;
+#else
+    return chmod(path.c_str(), 0444) == 0;
+#endif
+}
+
+inline bool IsReadOnly(const std::string& path) {
+#if defined(_WIN32)
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+#else
+    return FileMode(path) == 0444u;
+#endif
+}
