@@ -32,6 +32,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/depot_lock.h"
+
 template <class T, unsigned kBundle, class Hooks, unsigned kDepotBundles = 64>
 class BundleRecycler {
   public:
@@ -117,7 +119,7 @@ class BundleRecycler {
 
         // Copies a bundle into `into`; false when the depot is empty.
         bool Take(void** into) {
-            std::lock_guard<std::mutex> hold(mutex_);  // guards bundles_ and count_
+            std::lock_guard<DepotLock> hold(mutex_);  // guards bundles_ and count_
             if (count_ == 0) {
                 return false;
             }
@@ -127,7 +129,7 @@ class BundleRecycler {
         // Keeps a copy of a full bundle; false when the depot is full and the caller must
         // free the blocks.
         bool Put(void* const* from) {
-            std::lock_guard<std::mutex> hold(mutex_);
+            std::lock_guard<DepotLock> hold(mutex_);
             if (count_ == kDepotBundles) {
                 return false;
             }
@@ -138,14 +140,14 @@ class BundleRecycler {
         // Frees every block held. Bundles put afterwards are held again, and freed by no one
         // once the process ends, which is then harmless.
         void FreeAll() {
-            std::lock_guard<std::mutex> hold(mutex_);
+            std::lock_guard<DepotLock> hold(mutex_);
             for (; count_ > 0; --count_) {
                 FreeBlocks(bundles_[count_ - 1], kBundle);
             }
         }
 
       private:
-        std::mutex mutex_;
+        DepotLock mutex_;
         void* bundles_[kDepotBundles][kBundle] = {};
         unsigned count_ = 0;
     };
