@@ -22,18 +22,19 @@ detached() { timeout 120 "$@" </dev/null >/dev/null 2>&1 9>&-; }
 mkdir -p "$(dirname "$prefix")"
 exec 9>"$prefix.lock"
 flock -w 300 9
-if [[ ! -f "$prefix/.vkb-ready" ]]; then
+if [[ ! -f "$prefix/.vkb-ready-3" ]]; then
     rm -rf "$prefix"
     mkdir -p "$prefix"
     # The first Wine program makes the prefix.
     detached wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f
-    # A crash ends the program instead of starting a debugger that waits for ever.
-    detached wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-        /v Auto /d 0 /f
-    detached wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-        /v Debugger /f || true
+    # A crash ends the program instead of leaving a debugger waiting: the debugger is started
+    # without asking (Auto 1), and it is a program that does not exist, so the crashed program
+    # just ends. (Wine's own debugger, started here, waits on a headless prefix.)
+    aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+    detached wine reg add "$aedebug" /v Auto /d 1 /f
+    detached wine reg add "$aedebug" /v Debugger /d 'vkb-no-debugger.exe' /f
     detached wineserver -w
-    touch "$prefix/.vkb-ready"
+    touch "$prefix/.vkb-ready-3"
 fi
 detached wineserver -p || true  # fails when the server runs already
 detached wine wineboot || true

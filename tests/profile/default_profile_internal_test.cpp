@@ -4,6 +4,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -57,7 +58,10 @@ TEST(DefaultProfileInternal, AfterInitializeIsTheFileInTheModulesDirectory) {
     EXPECT_EQ(std::string(path), moduleDir.Path() + VKB_PATH_SEPARATOR);
 
     EXPECT_TRUE(AuSrvcWriteProfileInt("Main", "n", -42));
-    EXPECT_EQ(ReadFileBytes(moduleDir.Join("auvdc.dat")), "[Main]\nk=module directory\nn=-42\n");
+    // The platform's profile functions write CR LF line ends; the stand-in keeps LF.
+    std::string written = ReadFileBytes(moduleDir.Join("auvdc.dat"));
+    written.erase(std::remove(written.begin(), written.end(), '\r'), written.end());
+    EXPECT_EQ(written, "[Main]\nk=module directory\nn=-42\n");
     FreeLibrary(module);
     memcpy(ProfilePath, previousPath, sizeof(previousPath));
     EXPECT_EQ(chdir(previousDirectory), 0);

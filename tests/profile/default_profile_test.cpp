@@ -28,7 +28,6 @@ class DefaultProfile : public ::testing::Test {
         UINT length = GetWindowsDirectoryA(windows, sizeof(windows));
         ASSERT_TRUE(length > 0 && length < sizeof(windows));
         bare_ = std::string(windows) + "\\auvdc.dat";
-        ASSERT_FALSE(std::filesystem::exists(bare_)) << "a default profile is there already";
 #else
         bare_ = "auvdc.dat";
 #endif
@@ -55,6 +54,7 @@ class DefaultProfile : public ::testing::Test {
 };
 
 TEST_F(DefaultProfile, BeforeStartUpIsTheBareNameWhereThePlatformResolvesIt) {
+    ASSERT_FALSE(std::filesystem::exists(bare_)) << "a default profile is there already";
     WriteFileBytes(bare_, "[S07]\nk=seven\n[S100]\nk=100\n[S-5]\nk=-5\n[Main]\nk=3\n");
     char buffer[32];
     EXPECT_EQ(AuSrvcGetProfileInt("Main", "k", 0), 3);
@@ -74,8 +74,13 @@ TEST_F(DefaultProfile, BeforeStartUpIsTheBareNameWhereThePlatformResolvesIt) {
     // The default-profile write passes a null key on, and the section goes.
     EXPECT_TRUE(AuSrvcWriteProfileString("S07", nullptr, nullptr));
     EXPECT_EQ(AuSrvcGetProfileStringEx("S", 7, "k", "gone", buffer, sizeof(buffer)), 4u);
+}
 
-    // A read-only default profile is not made writable.
+// A read-only default profile is not made writable. Wine lets a program run as root write a
+// file whose read-only attribute is set.
+TEST_F(DefaultProfile, AReadOnlyDefaultProfileIsNotMadeWritable) {
+    ASSERT_FALSE(std::filesystem::exists(bare_)) << "a default profile is there already";
+    WriteFileBytes(bare_, "[Main]\nk=3\n");
     ASSERT_TRUE(MakeReadOnly(bare_));
     const std::string before = ReadFileBytes(bare_);
     EXPECT_FALSE(AuSrvcWriteProfileString("Main", "k", "1"));
