@@ -11,7 +11,12 @@ void CALLBACK SrvcTimerProc(HWND, UINT, UINT_PTR timerId, DWORD) {
         timer.reset(LibraryState.TimerTable.Remove(timerId));
     }
     if (timer == nullptr) {
-        // Stopped meanwhile, or a late expiry: the stop owns the platform timer.
+        // Stopped meanwhile, or a late expiry. Only the library's own timers reach this
+        // procedure, and this is the timer's own thread, where a kill cannot fail: a stop
+        // from another thread removed the entry but could not kill the platform timer (the
+        // platform refuses another thread's kill), which would otherwise go on expiring here
+        // for ever. Killing a timer that a stop killed already only fails.
+        KillTimer(nullptr, timerId);
         return;
     }
     // Removing the entry made this expiry the record's owner. Platform timers repeat, so the

@@ -23,15 +23,19 @@ SrvcResult SRVC_API AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse, SrvcTimerC
         return SRVC_FAILED;
     }
     timer->SetId(id);
+    // An entry already under this id is stale: the platform hands an id out again only once
+    // its timer is gone (killed behind the library's back), so the old record can never
+    // fire. It is replaced, and freed here once the lock is released; the new timer must not
+    // fail on its account.
+    std::unique_ptr<SrvcTimer> stale;
     bool entered;
     {
         SrvcLock hold(LibraryState.TimerLock);  // guards TimerTable
+        stale.reset(LibraryState.TimerTable.Remove(id));
         entered = LibraryState.TimerTable.InsertIfAbsent(id, timer.get());
     }
     if (!entered) {
-        // No memory for the entry, or the id is still held by an entry of a timer that can
-        // no longer fire (the stand-in never hands an id out twice; a platform that does
-        // must not have the old record fired for this timer). Leave nothing behind.
+        // No memory for the entry. Leave nothing behind.
         KillTimer(nullptr, id);
         return SRVC_FAILED;
     }
