@@ -1,9 +1,11 @@
 // Reads of scrambled profile files through the read exports: the marker test, the integer
 // and string readers, and the choices made where the format leaves them open.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -184,6 +186,10 @@ TEST_F(ScrambledRead, OddArgumentsGiveTheDefault) {
     EXPECT_EQ(std::string(untouched, 3), "abc");
 }
 
+// The last two are the stand-in's: a writer process made by fork, and a buffer whose pages
+// the kernel reports untouched.
+#if !defined(_WIN32)
+
 // The marker test and the lookup answer from one version of the file: with another process
 // switching the file between a scrambled and a plain version, each holding the value under
 // its own names, a read never mixes the marker of one with the entries of the other (which
@@ -248,5 +254,7 @@ TEST_F(ScrambledRead, AHugeBufferCostsWhatTheValueCosts) {
     EXPECT_LE(touched, 1u);
     munmap(reserved, size);
 }
+
+#endif
 
 }  // namespace
