@@ -90,14 +90,16 @@ TEST_F(TimerRecord, TheTableHoldsItFromTheStartUntilTheExpiryOrTheStop) {
     EXPECT_TRUE(TableEmpty()) << "a timer was left behind";
 }
 
-TEST_F(TimerRecord, AnExpiryWithoutAnEntryIsIgnored) {
+TEST_F(TimerRecord, AnExpiryWithoutAnEntryFiresNothingAndKillsItsPlatformTimer) {
     // A platform timer behind the library's procedure that the table does not know, as after
-    // a stop that raced the expiry: nothing fires, and the platform timer is not killed.
+    // a stop from another thread whose kill the platform refused: nothing fires, and the
+    // expiry, on the timer's own thread, kills the platform timer, which would otherwise go
+    // on expiring for ever.
     UINT_PTR id = SetTimer(nullptr, 0, 60000, SrvcTimerProc);
     ASSERT_NE(id, 0u);
     SrvcTimerProc(nullptr, WM_TIMER, id, GetTickCount());
     EXPECT_TRUE(Calls.empty());
-    EXPECT_TRUE(KillTimer(nullptr, id));
+    EXPECT_FALSE(KillTimer(nullptr, id)) << "the expiry left its platform timer running";
     EXPECT_TRUE(TableEmpty());
 }
 
