@@ -4,7 +4,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -58,10 +57,7 @@ TEST(DefaultProfileInternal, AfterInitializeIsTheFileInTheModulesDirectory) {
     EXPECT_EQ(std::string(path), moduleDir.Path() + VKB_PATH_SEPARATOR);
 
     EXPECT_TRUE(AuSrvcWriteProfileInt("Main", "n", -42));
-    // The platform's profile functions write CR LF line ends; the stand-in keeps LF.
-    std::string written = ReadFileBytes(moduleDir.Join("auvdc.dat"));
-    written.erase(std::remove(written.begin(), written.end(), '\r'), written.end());
-    EXPECT_EQ(written, "[Main]\nk=module directory\nn=-42\n");
+    EXPECT_EQ(ReadFileText(moduleDir.Join("auvdc.dat")), "[Main]\nk=module directory\nn=-42\n");
     FreeLibrary(module);
     memcpy(ProfilePath, previousPath, sizeof(previousPath));
     EXPECT_EQ(chdir(previousDirectory), 0);

@@ -8,7 +8,6 @@
 #include <unistd.h>
 #endif
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -41,13 +40,6 @@ class DefaultProfile : public ::testing::Test {
 #endif
     }
 
-    // The file's text with line ends as the stand-in writes them (the platform writes CR LF).
-    std::string BareFileText() const {
-        std::string text = ReadFileBytes(bare_);
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        return text;
-    }
-
     TempDir dir_;
     std::filesystem::path previous_;
     std::string bare_;  // where the platform puts the bare name
@@ -69,7 +61,7 @@ TEST_F(DefaultProfile, BeforeStartUpIsTheBareNameWhereThePlatformResolvesIt) {
     EXPECT_TRUE(AuSrvcWriteProfileInt("Main", "k", -42));
     EXPECT_TRUE(AuSrvcWriteProfileString("Main", "name", "Lab"));
     EXPECT_EQ(AuSrvcGetProfileInt("Main", "k", 0), -42);
-    EXPECT_NE(BareFileText().find("[Main]\nk=-42\nname=Lab\n"), std::string::npos);
+    EXPECT_NE(ReadFileText(bare_).find("[Main]\nk=-42\nname=Lab\n"), std::string::npos);
 
     // The default-profile write passes a null key on, and the section goes.
     EXPECT_TRUE(AuSrvcWriteProfileString("S07", nullptr, nullptr));

@@ -110,10 +110,13 @@ TEST_F(ProfileAccess, BlocksRoundTripAndNeedTheirSize) {
         char name[6];
     } written = {0x01020304, "abc"}, read = {};
     WriteFileBytes(file_, "");
-    ASSERT_EQ(chmod(file_.c_str(), 0444), 0);
+    ASSERT_TRUE(MakeReadOnly(file_));
     EXPECT_TRUE(
         AuSrvcWritePrivateProfileStruct("s", "rec", &written, sizeof(written), file_.c_str()));
+    EXPECT_FALSE(IsReadOnly(file_)) << "the write clears the read-only state";
+#if !defined(_WIN32)
     EXPECT_EQ(FileMode(file_), 0644u);
+#endif
     EXPECT_TRUE(AuSrvcGetPrivateProfileStruct("s", "rec", &read, sizeof(read), file_.c_str()));
     EXPECT_EQ(read.id, written.id);
     EXPECT_STREQ(read.name, "abc");
@@ -126,9 +129,9 @@ TEST_F(ProfileAccess, BlocksRoundTripAndNeedTheirSize) {
     EXPECT_EQ(untouched.id, 7u);
 
     // The block read clears nothing.
-    ASSERT_EQ(chmod(file_.c_str(), 0444), 0);
+    ASSERT_TRUE(MakeReadOnly(file_));
     EXPECT_TRUE(AuSrvcGetPrivateProfileStruct("s", "rec", &read, sizeof(read), file_.c_str()));
-    EXPECT_EQ(FileMode(file_), 0444u);
+    EXPECT_TRUE(IsReadOnly(file_));
 }
 
 }  // namespace

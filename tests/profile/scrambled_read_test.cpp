@@ -153,7 +153,7 @@ TEST_F(ScrambledRead, PlainEntriesInAScrambledFileAreLookedUpScrambled) {
     ASSERT_TRUE(AuSrvcWritePrivateProfileString("Printer", "Name", "Lab", file_.c_str()));
     ASSERT_TRUE(AuSrvcWritePrivateProfileInt("Printer", "Copies", 4, file_.c_str()));
     ASSERT_TRUE(AuSrvcWritePrivateProfileString("'", "\"", "'", file_.c_str()));
-    EXPECT_NE(ReadFileBytes(file_).find("[Printer]\nName=Lab\nCopies=4\n"), std::string::npos);
+    EXPECT_NE(ReadFileText(file_).find("[Printer]\nName=Lab\nCopies=4\n"), std::string::npos);
     EXPECT_EQ(ReadString(file_, "Printer", "Name"), "<default>");
     EXPECT_EQ(AuSrvcGetPrivateProfileInt("Printer", "Copies", -1, file_.c_str()), -1);
     EXPECT_EQ(ReadString(file_, "'", "\""), "'");

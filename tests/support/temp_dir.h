@@ -80,6 +80,14 @@ inline std::string ReadFileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A file's text with its line ends as LF: the platform's profile functions write CR LF,
+// the stand-in keeps what it found.
+inline std::string ReadFileText(const std::string& path) {
+    std::string text = ReadFileBytes(path);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
 inline mode_t FileMode(const std::string& path) {
     struct stat status;
     return stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;

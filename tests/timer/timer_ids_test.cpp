@@ -71,17 +71,39 @@ TEST_F(TimerIds, AnIdHandedOutAgainReplacesTheStaleEntry) {
     EXPECT_EQ(AuSrvcTimerStop(stale), SRVC_FAILED) << "the expiry ended the one entry";
 }
 
+// Starts a timer on the thread it runs on and keeps that thread from its loop until the test
+// has stopped the timer, so that the first expiry comes after the stop.
+struct StartAndHold {
+    UINT_PTR id = 0;
+    std::atomic<bool> started{false};
+    HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ~StartAndHold() { CloseHandle(stopped); }
+
+    static void SRVC_CALL Run(UINT_PTR self, UINT_PTR) {
+        auto* hold = reinterpret_cast<StartAndHold*>(self);
+        if (AuSrvcTimerStart(&hold->id, 20, RecordArgument, 3) != SRVC_OK) {
+            hold->id = 0;
+        }
+        hold->started = true;
+        WaitForSingleObject(hold->stopped, 10000);
+    }
+};
+
 // A stop from another thread removes the entry and succeeds; the platform may refuse that
 // thread's kill, and the platform timer's next expiry on its own thread kills it then.
 TEST_F(TimerIds, ATimerStoppedFromAnotherThreadEndsAtItsNextExpiry) {
     vkbtest::Worker worker;
     ASSERT_EQ(worker.Result(), SRVC_OK);
-    UINT_PTR id = 0;
-    ASSERT_TRUE(vkbtest::RunOn(
-        worker.Id(), [&id] { ASSERT_EQ(AuSrvcTimerStart(&id, 20, RecordArgument, 3), SRVC_OK); }));
+    StartAndHold hold;
+    ASSERT_EQ(
+        AuSrvcChangeContext(worker.Id(), StartAndHold::Run, reinterpret_cast<UINT_PTR>(&hold), 0),
+        SRVC_OK);
+    ASSERT_TRUE(vkbtest::PumpUntil([&] { return hold.started.load(); }));
+    const UINT_PTR id = hold.id;
     ASSERT_NE(id, 0u);
     EXPECT_EQ(AuSrvcTimerStop(id), SRVC_OK);
     EXPECT_EQ(AuSrvcTimerStop(id), SRVC_FAILED);
+    SetEvent(hold.stopped);
 
     // Several elapses later the platform timer is gone from the worker's thread, and the
     // callback never ran.
