@@ -1,5 +1,6 @@
-# Runs PROGRAM and fails unless it exits with 0 and prints exactly the text of EXPECTED.
-execute_process(COMMAND ${PROGRAM} RESULT_VARIABLE status OUTPUT_VARIABLE output
+# Runs PROGRAM (through EMULATOR when given: the cross build's programs run under Wine) and
+# fails unless it exits with 0 and prints exactly the text of EXPECTED.
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} RESULT_VARIABLE status OUTPUT_VARIABLE output
                 ERROR_VARIABLE errors TIMEOUT 50)
 file(READ ${EXPECTED} expected)
 if(NOT status EQUAL 0)
