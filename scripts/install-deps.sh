@@ -7,10 +7,27 @@ set -euo pipefail
 # package checks; valgrind for the example's check.
 packages=(cmake make g++ clang clang-format valgrind libgtest-dev libgmock-dev libcli11-dev
           dpkg-dev file pkgconf)
-if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(libbenchmark-dev libasio-dev libsimpleini-dev libinih-dev qt6-base-dev
-               libconcurrentqueue-dev)
-fi
+# --bench: the benchmarks' peers; --win32: the Windows lane (the MinGW-w64 cross compilers,
+# GoogleTest's sources to cross-build, and Wine with its 32-bit half, which needs the i386
+# architecture).
+win32=false
+for option in "$@"; do
+    case "$option" in
+    --bench)
+        packages+=(libbenchmark-dev libasio-dev libsimpleini-dev libinih-dev qt6-base-dev
+                   libconcurrentqueue-dev)
+        ;;
+    --win32)
+        win32=true
+        packages+=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 googletest
+                   wine wine32:i386)
+        ;;
+    *)
+        echo "install-deps.sh: unknown option $option" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do
