@@ -2,7 +2,8 @@
 # The Windows lane: cross-builds vkbcore.dll and the test programs for 32-bit Windows with
 # MinGW-w64 (preset win32) and runs the test suite under Wine, in a headless prefix of the
 # build's own. Tests that need what Wine does not provide carry the label wine-lacks and are
-# left out here; the stand-in's own tests are not built for Windows at all.
+# left out here, as is the unload-growth measure (tests/CMakeLists.txt says why); the
+# stand-in's own tests are not built for Windows at all.
 #   scripts/test-win32.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,5 +18,5 @@ prefix=build/win32/wine
 eval "$(scripts/wine-prefix.sh "$prefix")"
 # The prefix's wineserver stays up for the tests (-p); end it, and only it, at the end.
 trap 'timeout 30 wineserver -k >/dev/null 2>&1 || true' EXIT
-ctest --preset win32 -j "$jobs" -LE wine-lacks
+ctest --preset win32 -j "$jobs" -LE 'wine-lacks|unload-growth'
 echo "Windows lane: $(($(date +%s) - started)) s"

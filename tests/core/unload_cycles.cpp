@@ -4,25 +4,75 @@
 // thread of its own: start-up, a worker with a call, a profile read, destroy, shut-down.
 //
 // The program links libvkbplatform itself: the stand-in plays the operating system, which
-// stays while client libraries come and go. The cycle runs on a fresh thread so that the
-// library's per-thread state of the calling thread ends before the unload, as it does for a
-// host whose worker threads end before it unloads a plug-in.
+// stays while client libraries come and go. On Windows the loader is the platform's own, the
+// descriptors are the process's handles and the memory is its private bytes. The cycle runs on a
+// fresh thread so that the library's per-thread state of the calling thread ends before the unload,
+// as it does for a host whose worker threads end before it unloads a plug-in.
 //   vkbunloadcycles <path of libvkbcore> [cycles]
-#include <dirent.h>
-#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#if defined(_WIN32)
+// clang-format off
+#include "vkbplatform.h"  // the SDK, sockets first
+#include <psapi.h>
+// clang-format on
+#else
+#include <dirent.h>
+#include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 
 #include "vkbcore.h"
 
 namespace {
+
+// The loader's calls, by platform.
+#if defined(_WIN32)
+using Library = HMODULE;
+Library LoadTheLibrary(const char* path) {
+    return LoadLibraryA(path);
+}
+void* Symbol(Library library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(library, name));
+}
+void UnloadTheLibrary(Library library) {
+    FreeLibrary(library);
+}
+bool StillLoaded(const char* path) {
+    return GetModuleHandleA(path) != nullptr;  // takes no reference
+}
+const char* LoadError() {
+    return "LoadLibraryA failed";
+}
+#else
+using Library = void*;
+Library LoadTheLibrary(const char* path) {
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+void* Symbol(Library library, const char* name) {
+    return dlsym(library, name);
+}
+void UnloadTheLibrary(Library library) {
+    dlclose(library);
+}
+bool StillLoaded(const char* path) {
+    void* again = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+    if (again != nullptr) {
+        dlclose(again);
+    }
+    return again != nullptr;
+}
+const char* LoadError() {
+    return dlerror();
+}
+#endif
 
 using StartupProc = SrvcResult(SRVC_CALL*)(void);
 using ThreadCreateProc = SrvcResult(SRVC_CALL*)(DWORD*, HWND*, SrvcMessageHandler);
@@ -39,12 +89,12 @@ struct Exports {
     ProfileIntProc profileInt = nullptr;
 
     template <class Proc>
-    static bool Resolve(void* library, const char* name, Proc* proc) {
-        *proc = reinterpret_cast<Proc>(dlsym(library, name));
+    static bool Resolve(Library library, const char* name, Proc* proc) {
+        *proc = reinterpret_cast<Proc>(Symbol(library, name));
         return *proc != nullptr;
     }
 
-    bool ResolveAll(void* library) {
+    bool ResolveAll(Library library) {
         return Resolve(library, "AuSrvcStartup", &startup) &&
                Resolve(library, "AuSrvcShutdown", &shutdown) &&
                Resolve(library, "AuSrvcThreadCreate", &threadCreate) &&
@@ -99,6 +149,24 @@ const char* Cycle(const Exports& library, const std::string& profile) {
     return failure;
 }
 
+#if defined(_WIN32)
+long OpenDescriptors() {
+    DWORD handles = 0;
+    return GetProcessHandleCount(GetCurrentProcess(), &handles) ? static_cast<long>(handles) : -1;
+}
+
+long ResidentKiB() {
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof(counters);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(),
+                              reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                              sizeof(counters))) {
+        return 0;
+    }
+    // The commit charge: Wine reports no PrivateUsage.
+    return static_cast<long>(counters.PagefileUsage / 1024);
+}
+#else
 long OpenDescriptors() {
     long count = 0;
     if (DIR* directory = opendir("/proc/self/fd")) {
@@ -119,6 +187,21 @@ long ResidentKiB() {
         fclose(statm);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+#endif
+
+// A directory of this run's own under the system's temporary directory; empty if none.
+std::filesystem::path MakeDirectory() {
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::random_device seed;
+    for (int attempt = 0; !error && attempt < 16; ++attempt) {
+        std::filesystem::path candidate = base / ("vkbunload-" + std::to_string(seed()));
+        if (std::filesystem::create_directory(candidate, error)) {
+            return candidate;
+        }
+    }
+    return {};
 }
 
 bool UnderSanitizer() {
@@ -142,21 +225,20 @@ int main(int argc, char** argv) {
     const char* path = argv[1];
     const int cycles = argc > 2 ? atoi(argv[2]) : 1000;
 
-    char made[] = "/tmp/vkbunload-XXXXXX";
-    if (mkdtemp(made) == nullptr) {
+    const std::filesystem::path directory = MakeDirectory();
+    if (directory.empty()) {
         return 2;
     }
-    const std::string directory = made;
-    const std::string profile = directory + "/cycle.ini";
+    const std::string profile = (directory / "cycle.ini").string();
     WritePrivateProfileStringA("Cycle", "Value", "7", profile.c_str());
 
     long descriptorsAfterFirst = 0, residentAfterFirst = 0;
     int stillLoaded = 0, failures = 0;
     for (int cycle = 1; cycle <= cycles; ++cycle) {
-        void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        Library library = LoadTheLibrary(path);
         Exports exports;
         if (library == nullptr || !exports.ResolveAll(library)) {
-            fprintf(stderr, "cycle %d: cannot load %s: %s\n", cycle, path, dlerror());
+            fprintf(stderr, "cycle %d: cannot load %s: %s\n", cycle, path, LoadError());
             return 1;
         }
         const char* failure = nullptr;
@@ -165,10 +247,9 @@ int main(int argc, char** argv) {
             fprintf(stderr, "cycle %d: %s\n", cycle, failure);
             ++failures;
         }
-        dlclose(library);
-        if (void* again = dlopen(path, RTLD_NOW | RTLD_NOLOAD)) {
+        UnloadTheLibrary(library);
+        if (StillLoaded(path)) {
             ++stillLoaded;  // nothing unloaded it: a later cycle would reuse its state
-            dlclose(again);
         }
         if (cycle == 1) {
             descriptorsAfterFirst = OpenDescriptors();
@@ -191,6 +272,9 @@ int main(int argc, char** argv) {
         cycles, descriptorsAfterFirst, descriptors, residentAfterFirst, resident,
         resident - residentAfterFirst, stillLoaded);
     bool ok = failures == 0 && stillLoaded == 0 && descriptors == descriptorsAfterFirst;
+    if (descriptors == 0 && descriptorsAfterFirst == 0) {
+        printf("(the platform counts no handles here (Wine): they are not compared)\n");
+    }
     if (UnderSanitizer()) {
         printf(
             "(sanitizer build: its shadow memory and quarantine make resident memory no "
