@@ -11,12 +11,14 @@ scripts/install-deps.sh --win32
 
 started=$(date +%s)
 jobs=$(nproc)
+# The build's prefix (build/win32/wine, the preset's VKB_WINE_PREFIX): its wineserver is
+# started by the first program run under Wine, the build's test discovery included, and stays
+# up (-p) until the end of this script, which ends it, and only it, whatever happens.
+prefix=$PWD/build/win32/wine
+trap 'WINEPREFIX="$prefix" timeout 30 wineserver -k >/dev/null 2>&1 || true' EXIT
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
 
-prefix=build/win32/wine
 eval "$(scripts/wine-prefix.sh "$prefix")"
-# The prefix's wineserver stays up for the tests (-p); end it, and only it, at the end.
-trap 'timeout 30 wineserver -k >/dev/null 2>&1 || true' EXIT
 ctest --preset win32 -j "$jobs" -LE 'wine-lacks|unload-growth'
 echo "Windows lane: $(($(date +%s) - started)) s"
