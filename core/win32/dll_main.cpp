@@ -4,12 +4,26 @@
 // ending thread, under the loader lock: SrvcThreadDetach frees its per-thread state and
 // takes no lock of the library's (core/thread_detach.h). The library's own answer to every
 // reason is the entry point's.
+//
+// The C++ run time is linked into the DLL, so each load has its own, and it keeps what it
+// allocated for itself when it started (its emergency exception pool) until told otherwise:
+// an unload (FreeLibrary, not the process's end) tells it to free that, or every load of the
+// library by a plug-in host would keep about 4 KiB for good. No code of the library runs
+// after its unload, so nothing can need the pool then.
 #include "core/process_attach.h"
 #include "core/thread_detach.h"
+
+namespace __gnu_cxx {
+void __freeres();  // the run time's own clean-up of what it keeps for itself
+}
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
     if (reason == DLL_THREAD_DETACH) {
         SrvcThreadDetach();
     }
-    return SrvcEntryPoint(module, reason, reserved);
+    BOOL answer = SrvcEntryPoint(module, reason, reserved);
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        __gnu_cxx::__freeres();
+    }
+    return answer;
 }
