@@ -20,6 +20,12 @@
 // lookup. Replaced arrays are kept until no reader can be in them (SrvcReaderSlots), and
 // freed by a later write or by the destructor.
 //
+// Each thread also remembers its last answer per kind of table, with the table's version
+// (even while no change is under way, bumped before and after each change by the writer):
+// a lookup of the same key in the same version gives that answer again after one load of
+// the version, with no announcement and no fence, so that a thread that calls one context
+// again and again pays for the table only when the table has changed.
+//
 // A reader that races a removal may still get the value just removed (a window being
 // destroyed): whatever it does with it must cope, as a post to a destroyed window fails.
 //
@@ -62,9 +68,20 @@ class SrvcLockFreeRegistry {
         if (key == Key{}) {
             return Value{};  // 0 marks a slot that never had a key
         }
+        // Loaded before the table, so that an answer found below is no older than this
+        // version (see version_).
+        uint64_t version = version_.load(std::memory_order_acquire);
+        Remembered& last = remembered_;
+        if (last.table == this && last.key == key && last.version == version) {
+            return last.value;
+        }
         SrvcReaderSlots::Hold<Array> hold(readers_, current_);
         const Slot* slot = hold.Get() == nullptr ? nullptr : hold.Get()->Find(key);
-        return slot == nullptr ? Value{} : slot->value.load(std::memory_order_acquire);
+        Value value = slot == nullptr ? Value{} : slot->value.load(std::memory_order_acquire);
+        if (version % 2 == 0) {
+            last = Remembered{this, key, value, version};
+        }
+        return value;
     }
 
     bool Contains(Key key) const { return Lookup(key) != Value{}; }
@@ -83,8 +100,10 @@ class SrvcLockFreeRegistry {
             if (slot->value.load(std::memory_order_relaxed) != Value{}) {
                 return false;
             }
+            Changing changing(version_);
             slot->value.store(value, std::memory_order_release);  // the key's old slot
         } else {
+            Changing changing(version_);
             if (array == nullptr || 2 * (used_ + 1) > array->Capacity()) {
                 array = Rebuild(array, live_ + 1);
                 if (array == nullptr) {
@@ -105,6 +124,7 @@ class SrvcLockFreeRegistry {
         Slot* slot = array == nullptr || key == Key{} ? nullptr : array->Find(key);
         Value value = slot == nullptr ? Value{} : slot->value.load(std::memory_order_relaxed);
         if (value != Value{}) {
+            Changing changing(version_);
             slot->value.store(Value{}, std::memory_order_release);
             --live_;
         }
@@ -173,6 +193,45 @@ class SrvcLockFreeRegistry {
     };
 
     static constexpr unsigned kMinimumBits = 4;
+
+    // A thread's last answer, per kind of table: the table, key, value and the version it
+    // was found in.
+    struct Remembered {
+        const SrvcLockFreeRegistry* table = nullptr;
+        Key key{};
+        Value value{};
+        uint64_t version = 0;
+    };
+    static inline thread_local Remembered remembered_{};
+
+    // Tables of one kind made one after the other at the same address start their versions
+    // apart, so that an answer remembered from the one before is never taken for this one's.
+    static inline std::atomic<uint64_t> tablesMade_{0};
+
+    // The writer's bracket around a change of the table's contents: the version is odd from
+    // before the first store of the change to after the last (see version_).
+    class Changing {
+      public:
+        explicit Changing(std::atomic<uint64_t>& version) : version_(version) {
+            version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        }
+        ~Changing() {
+            version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        }
+        Changing(const Changing&) = delete;
+        Changing& operator=(const Changing&) = delete;
+
+      private:
+        std::atomic<uint64_t>& version_;
+    };
+
+    // Even while no change is under way; every change adds 2. A reader that loads an even
+    // version before its lookup may remember the answer and give it again for as long as
+    // the version is the same: no change has begun since, so the answer is still the
+    // table's. Seeing any store of a change implies seeing its first increment (released
+    // before it, acquired by the reader's loads), so a remembered answer never mixes in part
+    // of a change it did not count. Written only by the writer, under the lock.
+    std::atomic<uint64_t> version_{tablesMade_.fetch_add(1, std::memory_order_relaxed) << 40};
 
     std::atomic<Array*> current_{nullptr};
     mutable SrvcReaderSlots readers_;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
@@ -130,6 +131,55 @@ TEST(LockFreeRegistry, LookupsRacingInsertionRemovalAndGrowthSeeOnlyWhatWasListe
         ASSERT_EQ(table.Remove(StableKey(i)), ValueOf(StableKey(i)));
     }
     EXPECT_TRUE(table.Empty());
+}
+
+// A thread's remembered answer is given again only while its table is unchanged: after any
+// change by this thread or another, and in a table of the same kind made later at the same
+// address, the lookup reads the table again.
+TEST(LockFreeRegistry, RememberedAnswersFollowEveryChange) {
+    using Table = SrvcLockFreeRegistry<DWORD, UINT_PTR>;
+    SrvcCriticalSection lock;
+    std::optional<Table> table;
+    table.emplace();
+    const DWORD key = 40;
+
+    auto insert = [&](DWORD which, UINT_PTR value) {
+        SrvcLock hold(lock);
+        return table->InsertIfAbsent(which, value);
+    };
+    auto remove = [&](DWORD which) {
+        SrvcLock hold(lock);
+        return table->Remove(which);
+    };
+
+    ASSERT_TRUE(insert(key, 1));
+    EXPECT_EQ(table->Lookup(key), 1u);
+    EXPECT_EQ(table->Lookup(key), 1u);
+    EXPECT_EQ(remove(key), 1u);
+    EXPECT_EQ(table->Lookup(key), 0u) << "a removal by this thread";
+    ASSERT_TRUE(insert(key, 3));
+    EXPECT_EQ(table->Lookup(key), 3u) << "the key listed again, with another value";
+    EXPECT_EQ(table->Lookup(key + 4), 0u);
+    EXPECT_EQ(table->Lookup(key), 3u);
+
+    // Another thread's change, between two lookups of this one.
+    std::thread other([&] {
+        EXPECT_EQ(remove(key), 3u);
+        EXPECT_TRUE(insert(key, 5));
+    });
+    other.join();
+    EXPECT_EQ(table->Lookup(key), 5u) << "a change by another thread";
+
+    // A table made where the last one was, brought to the same number of changes.
+    table.reset();
+    table.emplace();
+    ASSERT_TRUE(insert(key + 4, 7));
+    ASSERT_EQ(remove(key + 4), 7u);
+    ASSERT_TRUE(insert(key + 4, 7));
+    ASSERT_EQ(remove(key + 4), 7u);
+    ASSERT_TRUE(insert(key + 8, 9));
+    EXPECT_EQ(table->Lookup(key), 0u) << "an answer of the table that was there before";
+    EXPECT_EQ(table->Lookup(key + 8), 9u);
 }
 
 }  // namespace
