@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/sanitizers.h"
 #include "support/temp_dir.h"
 #include "vkbplatform.h"
 
@@ -311,6 +312,9 @@ TEST(ProfileRead, NeverServesAStaleFileAfterItsDirectoryIsReplacedAgain) {
 // now and then) read and write at once in the child: nothing of the parent's threads is
 // waited for there.
 TEST(ProfileRead, AChildForkedWhileThreadsReadCanReadAndWrite) {
+    if (kBuiltWithAddressSanitizer) {
+        GTEST_SKIP() << "the address sanitizer's allocator may be locked by a reader at the fork";
+    }
     TempDir dir;
     const std::string file = dir.Write("forked.ini", "[s]\nk=parent\n");
     const std::string other = dir.Write("other.ini", "[s]\nk=other\n");
