@@ -113,8 +113,9 @@ SrvcResult SRVC_API AuSrvcShutdown(void); /* 301 */
 /* Always 1. Moves the default profile for the whole process beside the module's file: the
  * module's directory followed by "auvdc.dat" (the first start-up calls it with the library's
  * own module). A module whose path cannot be had, or whose directory and "auvdc.dat" would
- * not fit MAX_PATH, leaves the path as it was. Not guarded: call it before other threads read
- * profiles. */
+ * not fit MAX_PATH (a directory of 250 characters or more; below that the module's own file
+ * name may be of any length), leaves the path as it was. Not guarded: call it before other
+ * threads read profiles. */
 DWORD SRVC_API AuSrvcInitializeProfile(HMODULE module); /* 350 */
 
 /* ==== Worker threads and calls to the main thread ========================================= *

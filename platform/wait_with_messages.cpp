@@ -88,10 +88,11 @@ std::optional<DWORD> TakeSignalled(const std::vector<std::shared_ptr<KernelObjec
 DWORD WaitOnQueue(const std::vector<std::shared_ptr<KernelObject>>& objects, MessageQueue* queue,
                   bool watchSent, DWORD milliseconds) {
     const auto count = static_cast<DWORD>(objects.size());
-    const std::optional<Clock::time_point> deadline =
-        milliseconds == INFINITE ? std::nullopt
-                                 : std::optional<Clock::time_point>(
-                                       Clock::now() + std::chrono::milliseconds(milliseconds));
+    // A plain flag and time point rather than an optional, which an optimising build takes
+    // for maybe uninitialised.
+    const bool bounded = milliseconds != INFINITE;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(bounded ? milliseconds : 0);
     QueueWaiter waiter{queue};
     Registration registration(objects, waiter);
     if (!registration.Register()) {
@@ -109,11 +110,15 @@ DWORD WaitOnQueue(const std::vector<std::shared_ptr<KernelObject>>& objects, Mes
         if (watchSent && !queue->sent.empty()) {
             return WAIT_OBJECT_0 + count;
         }
-        if (deadline && Clock::now() >= *deadline) {
+        if (bounded && Clock::now() >= deadline) {
             return WAIT_TIMEOUT;
         }
         // Posts wake the owner too while it sleeps here; the loop just looks again.
-        queue->inbox.SleepUntil(hold, deadline, false);
+        if (bounded) {
+            queue->inbox.SleepUntil(hold, deadline, false);
+        } else {
+            queue->inbox.SleepUntil(hold, std::nullopt, false);
+        }
     }
 }
 

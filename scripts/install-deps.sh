@@ -4,9 +4,10 @@
 set -euo pipefail
 
 # libcli11-dev for vkbctl; dpkg-dev (dpkg-shlibdeps), file and pkgconf for the install and
-# package checks; valgrind for the example's check.
+# package checks; valgrind for the example's check; libclang-rt-14-dev holds libFuzzer and
+# clang's sanitizer runtimes (scripts/fuzz.sh).
 packages=(cmake make g++ clang clang-format valgrind libgtest-dev libgmock-dev libcli11-dev
-          dpkg-dev file pkgconf)
+          dpkg-dev file pkgconf libclang-rt-14-dev)
 # --bench: the benchmarks' peers; --win32: the Windows lane (the MinGW-w64 cross compilers,
 # GoogleTest's sources to cross-build, and Wine with its 32-bit half, which needs the i386
 # architecture).
