@@ -119,25 +119,21 @@ HGLOBAL GlobalHeap::ReAlloc(HGLOBAL handle, size_t bytes, UINT flags) {
     if ((flags & GMEM_ZEROINIT) && bytes > block->size) {
         memset(static_cast<char*>(data) + block->size, 0, bytes - block->size);
     }
-    byAddress_.erase(block->data);
+    // Once the data has moved nothing may fail, or the caller's block would be lost: the
+    // block's entries are taken out and put back under their new keys, which allocates
+    // nothing (and, the count being unchanged, rehashes nothing).
+    auto byAddress = byAddress_.extract(block->data);
+    byAddress.key() = data;
     if (!block->moveable) {
-        byHandle_.erase(block->data);
+        auto byHandle = byHandle_.extract(static_cast<HGLOBAL>(block->data));
+        byHandle.key() = static_cast<HGLOBAL>(data);
+        byHandle_.insert(std::move(byHandle));
+        byAddress.mapped() = static_cast<HGLOBAL>(data);
     }
+    byAddress_.insert(std::move(byAddress));
     block->data = data;
     block->size = bytes;
-    HGLOBAL newHandle = HandleFor(block);
-    // Erasing first means these insertions reuse the nodes' room; on failure the block is
-    // dropped from the lists rather than left half-listed.
-    try {
-        byHandle_.emplace(newHandle, block);
-        byAddress_.emplace(data, newHandle);
-    } catch (const std::bad_alloc&) {
-        byHandle_.erase(newHandle);
-        free(data);
-        delete block;
-        return nullptr;
-    }
-    return newHandle;
+    return HandleFor(block);
 }
 
 HGLOBAL GlobalHeap::Free(HGLOBAL handle) {

@@ -186,11 +186,16 @@ HANDLE WINAPI FindFirstFileA(LPCSTR fileName, WIN32_FIND_DATAA* findData) {
     if (fileName == nullptr || findData == nullptr) {
         return INVALID_HANDLE_VALUE;
     }
-    std::string path(fileName);
-    size_t slash = path.rfind('/');
-    std::string directory =
-        slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string directory;
+    std::string pattern;
+    try {  // no exception may leave the platform's functions
+        std::string path(fileName);
+        size_t slash = path.rfind('/');
+        directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+        pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+    } catch (const std::bad_alloc&) {
+        return INVALID_HANDLE_VALUE;
+    }
     if (pattern.empty()) {
         return INVALID_HANDLE_VALUE;
     }

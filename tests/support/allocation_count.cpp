@@ -9,11 +9,13 @@ namespace {
 
 thread_local long Allocations = 0;
 thread_local long Frees = 0;
+thread_local long Refused = 0;
 thread_local bool Failing = false;
 std::atomic<long> Live{0};
 
 void* Allocate(std::size_t size) {
     if (Failing) {
+        ++Refused;
         return nullptr;
     }
     void* block = std::malloc(size == 0 ? 1 : size);
@@ -37,7 +39,7 @@ void Free(void* block) {
 namespace vkbtest {
 
 AllocationCounts AllocationsOnThisThread() {
-    return {Allocations, Frees};
+    return {Allocations, Frees, Refused};
 }
 
 long LiveAllocations() {

@@ -9,6 +9,7 @@ namespace vkbtest {
 struct AllocationCounts {
     long allocations = 0;
     long frees = 0;
+    long refused = 0;  // allocations that the failure switch made fail
 };
 
 AllocationCounts AllocationsOnThisThread();
@@ -25,7 +26,8 @@ AllocationCounts AllocationsOf(Body body) {
     AllocationCounts before = AllocationsOnThisThread();
     body();
     AllocationCounts after = AllocationsOnThisThread();
-    return {after.allocations - before.allocations, after.frees - before.frees};
+    return {after.allocations - before.allocations, after.frees - before.frees,
+            after.refused - before.refused};
 }
 
 }  // namespace vkbtest
