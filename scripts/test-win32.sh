@@ -20,5 +20,10 @@ cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$jobs"
 
 eval "$(scripts/wine-prefix.sh "$prefix")"
-ctest --preset win32 -j "$jobs" -LE 'wine-lacks|unload-growth'
+# On a heavily loaded machine a test program has twice been seen to finish its test and then
+# not exit under Wine (cause not found; never reproduced alone). Such a hang gets one more
+# run, and only a hang: a test that fails still fails the lane. No test here needs more than
+# a few seconds, so a minute is the bound.
+ctest --preset win32 -j "$jobs" -LE 'wine-lacks|unload-growth' --timeout 60 \
+    --repeat after-timeout:2
 echo "Windows lane: $(($(date +%s) - started)) s"
