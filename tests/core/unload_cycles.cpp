@@ -29,6 +29,7 @@
 #include <string>
 #include <thread>
 
+#include "support/process_usage.h"
 #include "vkbcore.h"
 
 namespace {
@@ -148,47 +149,6 @@ const char* Cycle(const Exports& library, const std::string& profile) {
     library.shutdown();
     return failure;
 }
-
-#if defined(_WIN32)
-long OpenDescriptors() {
-    DWORD handles = 0;
-    return GetProcessHandleCount(GetCurrentProcess(), &handles) ? static_cast<long>(handles) : -1;
-}
-
-long ResidentKiB() {
-    PROCESS_MEMORY_COUNTERS_EX counters = {};
-    counters.cb = sizeof(counters);
-    if (!GetProcessMemoryInfo(GetCurrentProcess(),
-                              reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                              sizeof(counters))) {
-        return 0;
-    }
-    // The commit charge: Wine reports no PrivateUsage.
-    return static_cast<long>(counters.PagefileUsage / 1024);
-}
-#else
-long OpenDescriptors() {
-    long count = 0;
-    if (DIR* directory = opendir("/proc/self/fd")) {
-        while (readdir(directory) != nullptr) {
-            ++count;
-        }
-        closedir(directory);
-    }
-    return count - 3;  // ".", ".." and the descriptor of the listing itself
-}
-
-long ResidentKiB() {
-    long pages = 0, resident = 0;
-    if (FILE* statm = fopen("/proc/self/statm", "r")) {
-        if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-#endif
 
 // A directory of this run's own under the system's temporary directory; empty if none.
 std::filesystem::path MakeDirectory() {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_usage.h"
 #include "support/temp_dir.h"
 #include "support/worker.h"
 
@@ -59,26 +60,6 @@ void SRVC_CALL StartTimers(UINT_PTR round, UINT_PTR failures) {
             reinterpret_cast<std::atomic<int>*>(failures)->fetch_add(1);
         }
     }
-}
-
-long ResidentKilobytes() {
-    long pages = 0, resident = 0;
-    if (FILE* statm = fopen("/proc/self/statm", "r")) {
-        if (fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        fclose(statm);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-int OpenDescriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
 }
 
 // One client's round: a worker's whole life with everything done to it once.
@@ -152,19 +133,19 @@ TEST(Soak, EverythingTogetherForAMinuteLeavesMemoryAndDescriptorsFlat) {
         }
     };
     runClients(std::chrono::steady_clock::now(), 20);
-    const long residentAfterWarmUp = ResidentKilobytes();
-    const int descriptorsAfterWarmUp = OpenDescriptors();
+    const long residentAfterWarmUp = ResidentKiB();
+    const long descriptorsAfterWarmUp = OpenDescriptors();
     runClients(std::chrono::steady_clock::now() + length, 0);
     // Workers end with their destroy, but a thread's last clean-up may trail it a moment.
-    int descriptors = OpenDescriptors();
+    long descriptors = OpenDescriptors();
     for (int wait = 0; wait < 100 && descriptors != descriptorsAfterWarmUp; ++wait) {
         std::this_thread::sleep_for(10ms);
         descriptors = OpenDescriptors();
     }
-    const long resident = ResidentKilobytes();
+    const long resident = ResidentKiB();
     printf(
         "soak: %ld rounds in %lld s (%ld calls, %ld sends, %ld timers, %ld profile writes); "
-        "resident %ld kB after warm-up, %ld kB at the end; descriptors %d and %d\n",
+        "resident %ld kB after warm-up, %ld kB at the end; descriptors %ld and %ld\n",
         rounds.load(), static_cast<long long>(length.count()), rounds.load() * kCallsPerRound,
         Handled.load(), rounds.load() * kTimersPerRound, rounds.load(), residentAfterWarmUp,
         resident, descriptorsAfterWarmUp, descriptors);
