@@ -18,8 +18,12 @@
 // thread-exit destructor in a dynamic library runs on storage already freed under some
 // toolchains). Instead the user ends a thread's cache explicitly with EndThread, at a point
 // of its own thread end that it writes down; from then on that thread's Take and Give go
-// straight to the allocator. Hooks::OnThreadHolds() is called, on the thread, the first time
-// the thread's cache comes to hold blocks, so that the user can arrange for that end.
+// straight to the allocator. A user for whom a thread_local does not do (a library that
+// must give its thread-local storage back at unload) keeps the cache itself: Hooks then has
+// `template <class C> static C* PerThread()`, the calling thread's C, zeroed on first use and
+// kept for the thread's life, or null for none. Hooks::OnThreadHolds() is called, on the thread,
+// the first time the thread's cache comes to hold blocks, so that the user can arrange for that
+// end.
 //
 // Only the standard library is used: the library and the platform stand-in both include
 // this header, each for its own T.
@@ -43,7 +47,11 @@ class BundleRecycler {
     // The caller constructs the T in it. Any thread.
     static void* Take() {
         (void)&Drain;  // instantiates the drain, which frees the depot's bundles at the end
-        ThreadCache& cache = Cache;
+        ThreadCache* mine = Mine();
+        if (mine == nullptr) {
+            return Allocate();
+        }
+        ThreadCache& cache = *mine;
         if (cache.readyCount == 0 && !cache.ended && TheDepot().Take(cache.ready)) {
             cache.readyCount = kBundle;
             Watch(cache);
@@ -62,11 +70,12 @@ class BundleRecycler {
 
     // Takes back the storage of a T that the caller has destroyed. Any thread.
     static void Give(void* storage) {
-        ThreadCache& cache = Cache;
-        if (cache.ended) {
+        ThreadCache* mine = Mine();
+        if (mine == nullptr || mine->ended) {
             Deallocate(storage);
             return;
         }
+        ThreadCache& cache = *mine;
         Watch(cache);
         cache.collected[cache.collectedCount++] = storage;
         if (cache.collectedCount < kBundle) {
@@ -85,7 +94,11 @@ class BundleRecycler {
     // The calling thread is ending: its bundles are freed, and its later Take and Give go
     // straight to the allocator. Idempotent.
     static void EndThread() {
-        ThreadCache& cache = Cache;
+        ThreadCache* mine = Mine();
+        if (mine == nullptr) {
+            return;
+        }
+        ThreadCache& cache = *mine;
         cache.ended = true;
         FreeBlocks(cache.ready, std::exchange(cache.readyCount, 0));
         FreeBlocks(cache.collected, std::exchange(cache.collectedCount, 0));
@@ -191,6 +204,18 @@ class BundleRecycler {
     static void FreeBlocks(void* const* blocks, unsigned count) {
         for (unsigned n = 0; n < count; ++n) {
             Deallocate(blocks[n]);
+        }
+    }
+
+    // The calling thread's cache, or null when it has none (then Take and Give go to the
+    // allocator). The user keeps it where `Hooks::PerThread<ThreadCache>()` says, if Hooks
+    // says (zero on a thread's first use, and the same storage for the thread's life); else
+    // in a thread_local here.
+    static ThreadCache* Mine() {
+        if constexpr (requires { Hooks::template PerThread<ThreadCache>(); }) {
+            return Hooks::template PerThread<ThreadCache>();
+        } else {
+            return &Cache;
         }
     }
 

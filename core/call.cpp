@@ -10,11 +10,16 @@
 
 #include "common/bundle_recycler.h"
 #include "core/thread_detach.h"
+#include "core/thread_slot.h"
 
 namespace {
 
 struct SrvcCallHooks {
     static void OnThreadHolds() { SrvcWatchThreadEnd(); }
+    template <class Cache>
+    static Cache* PerThread() {
+        return SrvcThreadSlot<Cache>::Get();
+    }
 };
 
 using SrvcCallRecycler = BundleRecycler<SrvcCall, 32, SrvcCallHooks>;

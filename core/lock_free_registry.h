@@ -44,6 +44,7 @@
 #include <utility>
 
 #include "core/reader_slots.h"
+#include "core/thread_slot.h"
 
 template <class Key, class Value>
 class SrvcLockFreeRegistry {
@@ -71,15 +72,16 @@ class SrvcLockFreeRegistry {
         // Loaded before the table, so that an answer found below is no older than this
         // version (see version_).
         uint64_t version = version_.load(std::memory_order_acquire);
-        Remembered& last = remembered_;
-        if (last.table == this && last.key == key && last.version == version) {
-            return last.value;
+        Remembered* last = SrvcThreadSlot<Remembered>::Get();  // null: nothing remembered
+        if (last != nullptr && last->table == this && last->key == key &&
+            last->version == version) {
+            return last->value;
         }
         SrvcReaderSlots::Hold<Array> hold(readers_, current_);
         const Slot* slot = hold.Get() == nullptr ? nullptr : hold.Get()->Find(key);
         Value value = slot == nullptr ? Value{} : slot->value.load(std::memory_order_acquire);
-        if (version % 2 == 0) {
-            last = Remembered{this, key, value, version};
+        if (last != nullptr && version % 2 == 0) {
+            *last = Remembered{this, key, value, version};
         }
         return value;
     }
@@ -195,14 +197,13 @@ class SrvcLockFreeRegistry {
     static constexpr unsigned kMinimumBits = 4;
 
     // A thread's last answer, per kind of table: the table, key, value and the version it
-    // was found in.
+    // was found in. Kept in a SrvcThreadSlot of its own per kind.
     struct Remembered {
         const SrvcLockFreeRegistry* table = nullptr;
         Key key{};
         Value value{};
         uint64_t version = 0;
     };
-    static inline thread_local Remembered remembered_{};
 
     // Tables of one kind made one after the other at the same address start their versions
     // apart, so that an answer remembered from the one before is never taken for this one's.

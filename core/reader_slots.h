@@ -21,6 +21,8 @@
 #include <atomic>
 #include <cstddef>
 
+#include "core/thread_slot.h"
+
 class SrvcReaderSlots {
   public:
     static constexpr unsigned kSlots = 32;
@@ -100,16 +102,23 @@ class SrvcReaderSlots {
 
     // Where the calling thread starts its search for a free slot, plus one (0: not dealt
     // yet); threads are dealt consecutive slots in the order of their first read.
-    static inline thread_local unsigned firstSlot_ = 0;
+    // Per thread (a SrvcThreadSlot; without one the thread starts at the first slot).
+    struct FirstSlot {
+        unsigned plusOne;
+    };
     static inline std::atomic<unsigned> threadsDealt_{0};
 
     // A free slot, now announcing `storage` (not null), or null when all are taken.
     std::atomic<const void*>* Claim(const void* storage) {
-        if (firstSlot_ == 0) {
-            firstSlot_ = threadsDealt_.fetch_add(1, std::memory_order_relaxed) % kSlots + 1;
+        unsigned first = 0;
+        if (FirstSlot* mine = SrvcThreadSlot<FirstSlot>::Get()) {
+            if (mine->plusOne == 0) {
+                mine->plusOne = threadsDealt_.fetch_add(1, std::memory_order_relaxed) % kSlots + 1;
+            }
+            first = mine->plusOne - 1;
         }
         for (unsigned n = 0; n < kSlots; ++n) {
-            Slot& slot = slots_[(firstSlot_ - 1 + n) % kSlots];
+            Slot& slot = slots_[(first + n) % kSlots];
             const void* free = nullptr;
             if (slot.announced.compare_exchange_strong(free, storage, std::memory_order_seq_cst)) {
                 return &slot.announced;

@@ -2,11 +2,15 @@
 #include "core/thread_detach.h"
 
 #include "core/call.h"
+#include "core/thread_slot.h"
 
 namespace {
 
-// Trivially destructible: set by a worker for its own life.
-thread_local bool EndsItself = false;
+// Set by a worker for its own life. Without a slot for the thread the answer is no, which on
+// ELF has the key watch a worker's end too (see SrvcWatchThreadEnd); ELF always has one.
+struct SrvcEndsItself {
+    bool said;
+};
 
 }  // namespace
 
@@ -15,9 +19,12 @@ void SrvcThreadDetach() {
 }
 
 void SrvcMarkThreadEndsItself() {
-    EndsItself = true;
+    if (SrvcEndsItself* mine = SrvcThreadSlot<SrvcEndsItself>::Get()) {
+        mine->said = true;
+    }
 }
 
 bool SrvcThreadEndsItself() {
-    return EndsItself;
+    const SrvcEndsItself* mine = SrvcThreadSlot<SrvcEndsItself>::Get();
+    return mine != nullptr && mine->said;
 }
