@@ -1,7 +1,6 @@
 // Writers in several processes and threads at once on one profile file: no update is lost,
 // and a reader never sees a half-written file.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "vkbplatform.h"
 
@@ -50,16 +50,12 @@ int WriteKeys(const std::string& file, int process) {
     return failures.load();
 }
 
-// Waits for a child, at most until the deadline; a child still running then is killed.
+// A child's exit status, waiting at most until the deadline; -1 when it did not exit by itself
+// (a child still running then is killed).
 int WaitForChild(pid_t child, std::chrono::steady_clock::time_point deadline) {
     int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!vkbtest::ReapChildBy(child, deadline, status)) {
+        return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

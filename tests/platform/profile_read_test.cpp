@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/sanitizers.h"
 #include "support/temp_dir.h"
 #include "vkbplatform.h"
@@ -267,7 +268,8 @@ TEST(ProfileRead, NeverServesAStaleFileOnceItHasSettled) {
                  _exit(strcmp(value, "six") == 0 ? 0 : 1);
              }
              int status = -1;
-             ASSERT_EQ(waitpid(child, &status, 0), child);
+             ASSERT_TRUE(vkbtest::ReapChildBy(
+                 child, std::chrono::steady_clock::now() + std::chrono::seconds(20), status));
              EXPECT_EQ(status, 0) << "the child read the file as it is";
          },
          "six"},
@@ -372,7 +374,8 @@ TEST(ProfileRead, AReadScopeHoldsOneVersion) {
             _exit(WritePrivateProfileStringA("s", "k", "two", file.c_str()) ? 0 : 1);
         }
         int status = -1;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(vkbtest::ReapChildBy(
+            child, std::chrono::steady_clock::now() + std::chrono::seconds(20), status));
         ASSERT_EQ(status, 0);
         EXPECT_EQ(ReadString(file, "s", "k"), "one");
         VkbBeginProfileRead(file.c_str());  // nested: still the outer version

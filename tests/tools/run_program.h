@@ -3,16 +3,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -53,15 +52,10 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
         return run;
     }
     int wait = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(child, &wait, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &wait, 0);
-            ADD_FAILURE() << program << " did not end within 60 s";
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (!vkbtest::ReapChildBy(child, std::chrono::steady_clock::now() + std::chrono::seconds(60),
+                              wait)) {
+        ADD_FAILURE() << program << " did not end within 60 s";
+        return run;
     }
     run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
     EXPECT_TRUE(WIFEXITED(wait)) << program << " ended by signal " << WTERMSIG(wait);
