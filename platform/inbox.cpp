@@ -174,8 +174,8 @@ void Inbox::WaitForPostsInProgress() {
 
 void Inbox::Close() {
     closed_.store(true, std::memory_order_seq_cst);
-    WaitForPostsInProgress();
-    // Nothing that got in is delivered, and the slots go back with their segments.
+    // Nothing that got in is delivered, and the slots go back with their segments: the loop
+    // waits for each post in progress below the tail as it passes its slot.
     uint64_t tail = tail_.load(std::memory_order_seq_cst);
     while (head_ < tail) {
         WaitPublished(head_);
