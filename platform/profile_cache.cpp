@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
+#include <utility>
 
 #include "file_calls.h"
 #include "per_process.h"
+#include "platform/thread_end.h"
 
 namespace vkbplatform {
 
@@ -42,14 +45,31 @@ constexpr int64_t kCoarseTick = 2 * 1000000000LL;
 
 thread_local ProfilePin* CurrentPin __attribute__((tls_model("initial-exec"))) = nullptr;
 
-ProfilePin& ThisThreadsPin() {
-    thread_local std::unique_ptr<ProfilePin> owned;
-    if (CurrentPin == nullptr) {
-        owned = std::make_unique<ProfilePin>();
-        CurrentPin = owned.get();
+namespace {
+
+thread_local bool CurrentPinEnded = false;
+
+}  // namespace
+
+ProfilePin* ThisThreadsPin() {
+    if (CurrentPin == nullptr && !CurrentPinEnded) {
+        CurrentPin = new (std::nothrow) ProfilePin;
+        if (CurrentPin != nullptr) {
+            WatchThreadEnd();
+        }
     }
-    return *CurrentPin;
+    return CurrentPin;
 }
+
+}  // namespace vkbplatform
+
+// The pin is the thread's until here (thread_end.h, step 3); a read after it checks its file.
+void EndProfilePin() {
+    vkbplatform::CurrentPinEnded = true;
+    delete std::exchange(vkbplatform::CurrentPin, nullptr);
+}
+
+namespace vkbplatform {
 
 int64_t WallClockNow() {
     struct timespec now;

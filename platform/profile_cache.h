@@ -84,11 +84,13 @@ struct ProfilePin {
     // within one scope the same pointer is taken to hold.
     bool Holds(const char* name) const { return active && (name == pointer || path == name); }
 };
-// The calling thread's pin: null until its first read scope (ThisThreadsPin() makes it).
-// A plain pointer, so that a read looks at it without the thread-local initialisation
-// check; the pin itself goes with the thread.
+// The calling thread's pin: null until its first read scope (ThisThreadsPin() makes it),
+// and again once the thread has ended it (EndProfilePin, thread_end.h). A plain pointer, so
+// that a read looks at it without the thread-local initialisation check.
 extern thread_local ProfilePin* CurrentPin __attribute__((tls_model("initial-exec")));
-ProfilePin& ThisThreadsPin();
+// The calling thread's pin, made on first need; null once the thread has ended it or when
+// memory runs out (the scope then does nothing and each read checks its file).
+ProfilePin* ThisThreadsPin();
 
 class ProfileCache {
   public:

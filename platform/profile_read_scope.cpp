@@ -2,6 +2,7 @@
 #include "profile_cache.h"
 #include "vkbplatform.h"
 
+using vkbplatform::CurrentPin;
 using vkbplatform::ProfileCache;
 using vkbplatform::ProfilePin;
 using vkbplatform::ProfileWatch;
@@ -10,7 +11,11 @@ using vkbplatform::ThisThreadsPin;
 extern "C" {
 
 void WINAPI VkbBeginProfileRead(LPCSTR file) {
-    ProfilePin& pin = ThisThreadsPin();
+    ProfilePin* const current = ThisThreadsPin();
+    if (current == nullptr) {
+        return;
+    }
+    ProfilePin& pin = *current;
     if (pin.depth++ > 0 || file == nullptr) {
         return;
     }
@@ -34,7 +39,11 @@ void WINAPI VkbBeginProfileRead(LPCSTR file) {
 }
 
 void WINAPI VkbEndProfileRead(void) {
-    ProfilePin& pin = ThisThreadsPin();
+    ProfilePin* const current = CurrentPin;
+    if (current == nullptr) {
+        return;
+    }
+    ProfilePin& pin = *current;
     if (pin.depth == 0 || --pin.depth > 0) {
         return;
     }

@@ -1,6 +1,7 @@
 // The end of the profile watch's queue, at the end of the program or of this library.
 #include <unistd.h>
 
+#include "platform/thread_end.h"
 #include "profile_watch.h"
 
 namespace vkbplatform {
@@ -23,9 +24,13 @@ void ProfileWatch::EndAtExit() {
 namespace {
 
 // Made at load, before anything that reads profiles can register a clean-up of its own, so
-// that its destructor runs after theirs.
+// that its destructor runs after theirs. The thread that ends the program (or unloads this
+// library) lets its read pin go here too: no thread end comes for it.
 struct ProfileWatchEnd {
-    ~ProfileWatchEnd() { ProfileWatch::EndAtExit(); }
+    ~ProfileWatchEnd() {
+        EndProfilePin();
+        ProfileWatch::EndAtExit();
+    }
 } End;
 
 }  // namespace

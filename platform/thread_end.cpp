@@ -29,4 +29,5 @@ void WatchThreadEnd() {
 void EndThisThread() {
     EndThreadMessages();
     EndSegmentCache();
+    EndProfilePin();
 }

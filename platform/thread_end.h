@@ -10,11 +10,15 @@
 //      may leave segments of slots in the thread's cache.
 //   2. EndSegmentCache (inbox.cpp): the segments the thread holds for reuse, those of step 1
 //      included, are freed; later ones bypass the cache.
-//   3. For a thread made by _beginthreadex, its thread object is signalled
-//      (thread_start.cpp), so that a waiter that sees the thread ended sees steps 1 and 2
+//   3. EndProfilePin (profile_cache.cpp): the version of a profile file that the thread's
+//      reads were held to is let go, with the pin that held it; later reads check the file.
+//      The thread that ends the program has no thread end: its pin goes with the program's
+//      end of the profile watch (profile_watch_end.cpp).
+//   4. For a thread made by _beginthreadex, its thread object is signalled
+//      (thread_start.cpp), so that a waiter that sees the thread ended sees steps 1 to 3
 //      done.
 //
-// Steps 1 and 2 run in EndThisThread: for a thread made by _beginthreadex right after its
+// Steps 1 to 3 run in EndThisThread: for a thread made by _beginthreadex right after its
 // body returns, for any other thread from the destructor of a thread-specific key that the
 // thread library runs as the thread ends. Each step leaves its state ended, so a second run
 // does nothing, and state asked for after its end is not made again (a late post bypasses
@@ -25,9 +29,10 @@
 // per-thread state when it is first made.
 void WatchThreadEnd();
 
-// Steps 1 and 2 above, for the calling thread. Idempotent.
+// Steps 1 to 3 above, for the calling thread. Idempotent.
 void EndThisThread();
 
 // The steps, each defined beside the state it ends.
 void EndThreadMessages();
 void EndSegmentCache();
+void EndProfilePin();

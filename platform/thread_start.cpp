@@ -36,7 +36,7 @@ struct StartBlock {
 };
 
 // Ends the thread's state and then signals its object, as the last act of the thread's
-// body (thread_end.h, step 3), on every way out of ThreadEntry.
+// body (thread_end.h, step 4), on every way out of ThreadEntry.
 class ThreadEndSignal {
   public:
     explicit ThreadEndSignal(std::shared_ptr<KernelObject> thread) : thread_(std::move(thread)) {}

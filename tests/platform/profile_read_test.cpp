@@ -395,4 +395,34 @@ TEST(ProfileRead, AReadScopeHoldsOneVersion) {
     VkbEndProfileRead();
 }
 
+// A thread's read scope is let go only at the very end of the thread: a thread_local object
+// made before the thread's first scope, and so destroyed after everything made later, may
+// still read profiles, pinned or not, from its destructor.
+TEST(ProfileRead, AThreadReadsFromItsLastDestructorsAfterAScope) {
+    TempDir dir;
+    const std::string file = dir.Write("late.ini", "[s]\nk=late\n");
+    struct LateReader {
+        std::string file;
+        std::string* seen;
+        ~LateReader() {
+            if (seen != nullptr) {
+                *seen = ReadString(file, "s", "k");
+                VkbBeginProfileRead(file.c_str());
+                *seen += ReadString(file, "s", "k");
+                VkbEndProfileRead();
+            }
+        }
+    };
+    std::string seen;
+    std::thread([&] {
+        thread_local LateReader reader;
+        reader.file = file;
+        reader.seen = &seen;
+        VkbBeginProfileRead(file.c_str());
+        EXPECT_EQ(ReadString(file, "s", "k"), "late");
+        VkbEndProfileRead();
+    }).join();
+    EXPECT_EQ(seen, "latelate");
+}
+
 }  // namespace
