@@ -1,9 +1,10 @@
 // The end of a thread, as the library sees it.
 //
-// The library keeps one piece of per-thread state: the calling thread's cache of call
-// records (core/call.cpp). It lives in a trivially destructible thread_local, so nothing of
-// the library runs by itself when a thread ends; the cache is ended explicitly, in this
-// order:
+// The library keeps one piece of per-thread state that holds memory: the calling thread's
+// cache of call records (core/call.cpp); the rest (a table's last answer, a reader's first
+// slot, a worker's mark) are plain values that need no end. All live in SrvcThreadSlot
+// (core/thread_slot.h), so nothing of the library runs by itself when a thread ends; the
+// cache is ended explicitly, in this order:
 //
 //   1. A worker thread leaves its message loop and destroys its window; the calls still
 //      queued for it are dropped, their records given back to the worker's cache.
