@@ -147,8 +147,11 @@ DWORD SrvcGetScrambledString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPS
         if (IsSentinel(found)) {
             result = PlaceDefault(defaultText, buffer, size);
         } else if (LookupIsWhole(count, blockSize, size)) {
-            // The block form keeps the zeros between listed names.
-            SrvcUnscrambleBlock(static_cast<char*>(plain), found, static_cast<int32_t>(blockSize));
+            // The block form keeps the zeros between listed names. PlaceFound reads no
+            // further than the result's terminating zero, and the rest of the block is zero
+            // already, so only that much is converted (never beyond the block).
+            const DWORD converted = count < blockSize ? count + 1 : blockSize;
+            SrvcUnscrambleBlock(static_cast<char*>(plain), found, static_cast<int32_t>(converted));
             result = PlaceFound(static_cast<char*>(plain), count, blockSize, key == nullptr, buffer,
                                 size);
         } else {
