@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 namespace {
 
 void EndAtThreadExit(void*) {
@@ -9,12 +11,27 @@ void EndAtThreadExit(void*) {
 }
 
 // Made once, on first need, and never deleted: threads may end while the process exits.
-pthread_key_t ThreadEndKey() {
-    static pthread_key_t key = [] {
-        pthread_key_t made{};
-        pthread_key_create(&made, EndAtThreadExit);
+// Published with a compare-and-swap rather than a guarded static: a child forked while
+// another thread of the parent was making the key must not wait for that thread (profile
+// reads watch the thread's end too, and forked children read profiles at once). -1 until
+// made; a thread that loses the race deletes its own key. Without a key (the process has
+// none left) nothing ends the thread's state at its exit: a leak, never a fault.
+constexpr long long kNoKey = -1;
+std::atomic<long long> Key{kNoKey};
+
+long long ThreadEndKey() {
+    long long key = Key.load(std::memory_order_acquire);
+    if (key != kNoKey) {
+        return key;
+    }
+    pthread_key_t made{};
+    if (pthread_key_create(&made, EndAtThreadExit) != 0) {
+        return kNoKey;
+    }
+    if (Key.compare_exchange_strong(key, static_cast<long long>(made), std::memory_order_acq_rel)) {
         return made;
-    }();
+    }
+    pthread_key_delete(made);
     return key;
 }
 
@@ -23,7 +40,10 @@ pthread_key_t ThreadEndKey() {
 void WatchThreadEnd() {
     // Any non-null value: the destructor runs only for threads that set one.
     static char watched;
-    pthread_setspecific(ThreadEndKey(), &watched);
+    long long key = ThreadEndKey();
+    if (key != kNoKey) {
+        pthread_setspecific(static_cast<pthread_key_t>(key), &watched);
+    }
 }
 
 void EndThisThread() {
