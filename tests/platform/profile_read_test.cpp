@@ -314,8 +314,8 @@ TEST(ProfileRead, NeverServesAStaleFileAfterItsDirectoryIsReplacedAgain) {
 // now and then) read and write at once in the child: nothing of the parent's threads is
 // waited for there.
 TEST(ProfileRead, AChildForkedWhileThreadsReadCanReadAndWrite) {
-    if (kBuiltWithAddressSanitizer) {
-        GTEST_SKIP() << "the address sanitizer's allocator may be locked by a reader at the fork";
+    if (kBuiltWithSanitizerAllocator) {
+        GTEST_SKIP() << "the sanitizer's allocator may be locked by a reader at the fork";
     }
     TempDir dir;
     const std::string file = dir.Write("forked.ini", "[s]\nk=parent\n");
