@@ -10,18 +10,25 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 namespace {
 
 void SrvcDetachThread(void*) {
     SrvcThreadDetach();
 }
 
+// Made on first need and published with a compare-and-swap rather than a guarded static:
+// a child forked while another thread of the parent was making the key must not wait for
+// that thread. The holder is constant-initialized (no guard, no constructor at load), and its
+// destructor, run when the library ends, deletes the key if one was made.
 class SrvcThreadEndKey {
   public:
-    SrvcThreadEndKey() : made_(pthread_key_create(&key_, SrvcDetachThread) == 0) {}
+    constexpr SrvcThreadEndKey() = default;
     ~SrvcThreadEndKey() {
-        if (made_) {
-            pthread_key_delete(key_);
+        long long key = key_.exchange(kEnded, std::memory_order_acq_rel);
+        if (key >= 0) {
+            pthread_key_delete(static_cast<pthread_key_t>(key));
         }
     }
     SrvcThreadEndKey(const SrvcThreadEndKey&) = delete;
@@ -32,26 +39,49 @@ class SrvcThreadEndKey {
     // stay allocated: a leak, never a fault.
     void Watch() {
         static char watched;
-        if (made_) {
-            pthread_setspecific(key_, &watched);
+        long long key = Made();
+        if (key != kNoKey) {
+            pthread_setspecific(static_cast<pthread_key_t>(key), &watched);
         }
     }
 
   private:
-    pthread_key_t key_{};
-    bool made_;
+    static constexpr long long kNoKey = -1;
+    // The library has ended: no key is made again, so that no destructor of a thread that
+    // ends after an unload points into code that is gone.
+    static constexpr long long kEnded = -2;
+
+    // The key, made by the first thread that needs one; a thread that loses the race to
+    // publish its own deletes it.
+    long long Made() {
+        long long key = key_.load(std::memory_order_acquire);
+        if (key == kEnded) {
+            return kNoKey;
+        }
+        if (key != kNoKey) {
+            return key;
+        }
+        pthread_key_t made{};
+        if (pthread_key_create(&made, SrvcDetachThread) != 0) {
+            return kNoKey;
+        }
+        if (key_.compare_exchange_strong(key, static_cast<long long>(made),
+                                         std::memory_order_acq_rel)) {
+            return static_cast<long long>(made);
+        }
+        pthread_key_delete(made);
+        return key == kEnded ? kNoKey : key;
+    }
+
+    std::atomic<long long> key_{kNoKey};
 };
 
-// Made on first need.
-SrvcThreadEndKey& ThreadEndKey() {
-    static SrvcThreadEndKey key;
-    return key;
-}
+constinit SrvcThreadEndKey ThreadEndKey;
 
 }  // namespace
 
 void SrvcWatchThreadEnd() {
     if (!SrvcThreadEndsItself()) {
-        ThreadEndKey().Watch();
+        ThreadEndKey.Watch();
     }
 }
