@@ -5,17 +5,18 @@
 // (left-over threads are not stopped, windows not destroyed, records not freed).
 //
 // RegistryLock guards ThreadTable, WindowTable and InstanceTable; TimerLock guards
-// TimerTable. No code holds both, and neither is held while memory is allocated or freed, a
-// thread is started or awaited, a window is made, destroyed, sent or posted to, a platform
-// timer is made or killed, or client code runs (the tables' own storage aside). Every write
-// to the three tables happens under RegistryLock; WindowTable and InstanceTable, which every
-// call and message to a context reads, are also read with no lock at all
+// TimerTable and the storage of its records. No code holds both, and neither is held while memory
+// is allocated or freed, a thread is started or awaited, a window is made, destroyed, sent or
+// posted to, a platform timer is made or killed, or client code runs (the tables' own storage
+// aside). Every write to the three tables happens under RegistryLock; WindowTable and
+// InstanceTable, which every call and message to a context reads, are also read with no lock at all
 // (SrvcLockFreeRegistry).
 #pragma once
 
 #include <atomic>
 #include <memory>
 
+#include "common/record_pool.h"
 #include "core/critical_section.h"
 #include "core/linked_registry.h"
 #include "core/lock_free_registry.h"
@@ -34,6 +35,10 @@ struct SrvcLibraryState {
     SrvcLockFreeRegistry<UINT_PTR, DWORD> InstanceTable;  // instance -> context
     SrvcLockFreeRegistry<DWORD, HWND> WindowTable;        // context -> its service window
     SrvcLinkedRegistry<UINT_PTR, SrvcTimer> TimerTable;   // platform timer id -> its record
+    // The storage of the SrvcTimer records, part of TimerTable's own storage: records are
+    // taken from it and given back to it under TimerLock. Its chunks are freed at unload,
+    // with whatever records they still hold.
+    RecordPool<SrvcTimer, 256> TimerRecords;
     SrvcCriticalSection TimerLock;
 };
 

@@ -4,23 +4,24 @@
 #include <time.h>
 
 #include <algorithm>
-#include <memory>
-#include <unordered_map>
+#include <new>
 
+#include "common/record_pool.h"
 #include "platform/live_objects.h"
 #include "platform/thread_timers.h"
+#include "platform/timer_index.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Guards byId and every timer's `queue` field. Taken before a queue's mutex, never after.
-// Each timer lives in its map node, which keeps its address until the node is erased or
-// extracted.
+// Guards everything in it and every timer's `queue` field. Taken before a queue's mutex,
+// never after. A timer's storage comes from `storage` and goes back to it when the timer is
+// killed; in between it is listed in `byId`.
 struct TimerDirectory {
     std::mutex mutex;
-    using Timers = std::unordered_map<UINT_PTR, ThreadTimer>;
-    Timers byId;
+    TimerIndex byId;
+    RecordPool<ThreadTimer, 256> storage;
     UINT_PTR nextId = 1;
 };
 
@@ -73,16 +74,15 @@ void OrphanThreadTimers(MessageQueue* queue) {
 size_t LiveTimerCount() {
     TimerDirectory& directory = Directory();
     std::lock_guard<std::mutex> hold(directory.mutex);
-    return directory.byId.size();
+    return directory.byId.Size();
 }
 
 bool IsTimerOfCurrentThread(UINT_PTR id, TIMERPROC proc) {
     MessageQueue* queue = ExistingQueue();
     TimerDirectory& directory = Directory();
     std::lock_guard<std::mutex> hold(directory.mutex);
-    auto found = directory.byId.find(id);
-    return queue != nullptr && found != directory.byId.end() && found->second.queue == queue &&
-           found->second.proc == proc;
+    ThreadTimer* timer = directory.byId.Find(id);
+    return queue != nullptr && timer != nullptr && timer->queue == queue && timer->proc == proc;
 }
 
 extern "C" {
@@ -96,9 +96,8 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) 
     std::lock_guard<std::mutex> hold(directory.mutex);
     if (id != 0) {
         // Restarting a running timer of this thread; any other id makes a new timer.
-        auto found = directory.byId.find(id);
-        if (found != directory.byId.end() && found->second.queue == queue) {
-            ThreadTimer* timer = &found->second;
+        ThreadTimer* timer = directory.byId.Find(id);
+        if (timer != nullptr && timer->queue == queue) {
             std::lock_guard<std::mutex> holdQueue(queue->inbox.mutex);
             timer->proc = proc;
             timer->elapse = ElapseOf(elapse);
@@ -107,46 +106,57 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) 
             return id;
         }
     }
-    try {
-        UINT_PTR newId = directory.nextId++;
-        ThreadTimer* armed = &directory.byId.try_emplace(newId).first->second;
-        armed->id = newId;
-        armed->proc = proc;
-        armed->elapse = ElapseOf(elapse);
-        armed->queue = queue;
+    void* storage = directory.storage.Take();
+    if (storage == nullptr) {
+        void* chunk = decltype(directory.storage)::NewChunk();
+        if (chunk == nullptr) {
+            return 0;
+        }
+        directory.storage.AddChunk(chunk);
+        storage = directory.storage.Take();
+    }
+    auto* armed = new (storage) ThreadTimer;
+    armed->id = directory.nextId;
+    armed->proc = proc;
+    armed->elapse = ElapseOf(elapse);
+    armed->queue = queue;
+    if (!directory.byId.Insert(armed)) {
+        directory.storage.Give(armed);
+        return 0;
+    }
+    {
         std::lock_guard<std::mutex> holdQueue(queue->inbox.mutex);
         armed->due = Clock::now() + armed->elapse;
         try {
             queue->timers.Push(armed);
         } catch (const std::bad_alloc&) {
-            directory.byId.erase(armed->id);
+            directory.byId.Erase(armed);
+            directory.storage.Give(armed);
             return 0;
         }
-        // The owner is this thread, which is not asleep: no wake-up needed.
-        return armed->id;
-    } catch (const std::bad_alloc&) {
-        return 0;
     }
+    // The owner is this thread, which is not asleep: no wake-up needed.
+    return directory.nextId++;
 }
 
 BOOL WINAPI KillTimer(HWND window, UINT_PTR id) {
     if (window != nullptr) {
         return FALSE;
     }
-    TimerDirectory::Timers::node_type killed;  // freed after the lock is released
     TimerDirectory& directory = Directory();
     std::lock_guard<std::mutex> hold(directory.mutex);
-    auto found = directory.byId.find(id);
-    if (found == directory.byId.end()) {
+    ThreadTimer* killed = directory.byId.Find(id);
+    if (killed == nullptr) {
         return FALSE;
     }
-    killed = directory.byId.extract(found);
-    if (MessageQueue* queue = killed.mapped().queue) {
+    directory.byId.Erase(killed);
+    if (MessageQueue* queue = killed->queue) {
         // The owner may sleep until this timer's due time; waking early is harmless, so it
         // is not woken.
         std::lock_guard<std::mutex> holdQueue(queue->inbox.mutex);
-        queue->timers.Remove(&killed.mapped());
+        queue->timers.Remove(killed);
     }
+    directory.storage.Give(killed);
     return TRUE;
 }
 

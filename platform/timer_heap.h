@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "vkbplatform.h"
@@ -24,8 +25,9 @@ struct ThreadTimer {
     TIMERPROC proc = nullptr;
     std::chrono::steady_clock::time_point due;
     std::chrono::milliseconds elapse{0};
-    MessageQueue* queue = nullptr;  // the owner's queue; null once the owner thread has ended
-    size_t place = 0;               // index in the heap
+    MessageQueue* queue = nullptr;    // the owner's queue; null once the owner thread has ended
+    uint32_t place = 0;               // index in the heap
+    ThreadTimer* nextById = nullptr;  // the next timer of its bucket in the directory's index
 };
 
 class TimerHeap {
@@ -83,7 +85,7 @@ class TimerHeap {
     void Place(size_t index, const Entry& entry) {
         At(index) = entry;
         if (entry.timer != nullptr) {
-            entry.timer->place = index;
+            entry.timer->place = static_cast<uint32_t>(index);
         }
     }
     void SiftUp(size_t index);

@@ -1,14 +1,13 @@
 // SrvcTimerProc: the expiry of a library timer, on the thread that started it.
-#include <memory>
-
 #include "core/library_state.h"
 #include "timer/timer.h"
+#include "timer/timer_records.h"
 
 void CALLBACK SrvcTimerProc(HWND, UINT, UINT_PTR timerId, DWORD) {
-    std::unique_ptr<SrvcTimer> timer;
+    SrvcTimer* timer;
     {
-        SrvcLock hold(LibraryState.TimerLock);  // guards TimerTable
-        timer.reset(LibraryState.TimerTable.Remove(timerId));
+        SrvcLock hold(LibraryState.TimerLock);  // guards TimerTable and TimerRecords
+        timer = LibraryState.TimerTable.Remove(timerId);
     }
     if (timer == nullptr) {
         // Stopped meanwhile, or a late expiry. Only the library's own timers reach this
@@ -24,4 +23,6 @@ void CALLBACK SrvcTimerProc(HWND, UINT, UINT_PTR timerId, DWORD) {
     // anything, since no lock is held.
     KillTimer(nullptr, timerId);
     timer->Fire();
+    SrvcLock hold(LibraryState.TimerLock);
+    SrvcEndTimer(timer);
 }

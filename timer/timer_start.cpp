@@ -1,10 +1,34 @@
 // AuSrvcTimerStart: a one-shot timer whose callback runs on the calling thread, from its
 // message loop.
-#include <memory>
-#include <new>
-
 #include "core/library_state.h"
 #include "timer/timer.h"
+#include "timer/timer_records.h"
+
+namespace {
+
+enum class Entered { kYes, kNoRoom, kFailed };
+
+// Under TimerLock: makes the record of platform timer `id` and lists it. An entry already
+// under this id is stale: the platform hands an id out again only once its timer is gone
+// (killed behind the library's back), so the old record can never fire. It is replaced and
+// ended; the new timer must not fail on its account.
+Entered EnterTimer(UINT_PTR id, SrvcTimerCallback callback, UINT_PTR argument) {
+    SrvcTimer* timer = SrvcMakeTimer(callback, argument);
+    if (timer == nullptr) {
+        return Entered::kNoRoom;
+    }
+    timer->SetId(id);
+    if (SrvcTimer* stale = LibraryState.TimerTable.Remove(id)) {
+        SrvcEndTimer(stale);
+    }
+    if (!LibraryState.TimerTable.InsertIfAbsent(id, timer)) {
+        SrvcEndTimer(timer);  // no memory for the entry
+        return Entered::kFailed;
+    }
+    return Entered::kYes;  // the table owns the record now
+}
+
+}  // namespace
 
 SrvcResult SRVC_API AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse, SrvcTimerCallback callback,
                                      UINT_PTR argument) {
@@ -12,35 +36,35 @@ SrvcResult SRVC_API AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse, SrvcTimerC
     if (timerId == nullptr || callback == nullptr) {
         return SRVC_FAILED;
     }
-    std::unique_ptr<SrvcTimer> timer(new (std::nothrow) SrvcTimer(callback, argument));
-    if (timer == nullptr) {
-        return SRVC_FAILED;
-    }
-    // Made before the lock is taken. It cannot expire before the entry exists: expiries are
-    // dispatched only by this thread's own message loop.
+    // Made before the lock is taken, and before its record, which is made with the entry in
+    // one hold of the lock. It cannot expire before the entry exists: expiries are dispatched
+    // only by this thread's own message loop.
     UINT_PTR id = SetTimer(nullptr, 0, elapse, SrvcTimerProc);
     if (id == 0) {
         return SRVC_FAILED;
     }
-    timer->SetId(id);
-    // An entry already under this id is stale: the platform hands an id out again only once
-    // its timer is gone (killed behind the library's back), so the old record can never
-    // fire. It is replaced, and freed here once the lock is released; the new timer must not
-    // fail on its account.
-    std::unique_ptr<SrvcTimer> stale;
-    bool entered;
+    Entered entered;
     {
-        SrvcLock hold(LibraryState.TimerLock);  // guards TimerTable
-        stale.reset(LibraryState.TimerTable.Remove(id));
-        entered = LibraryState.TimerTable.InsertIfAbsent(id, timer.get());
+        SrvcLock hold(LibraryState.TimerLock);  // guards TimerTable and TimerRecords
+        entered = EnterTimer(id, callback, argument);
     }
-    if (!entered) {
-        // No memory for the entry. Leave nothing behind.
+    while (entered == Entered::kNoRoom) {
+        // Every record's storage is in use: a chunk more, allocated with no lock held. Another
+        // start may have added one meanwhile; the pool takes this one too.
+        void* chunk = decltype(LibraryState.TimerRecords)::NewChunk();
+        if (chunk == nullptr) {
+            entered = Entered::kFailed;
+            break;
+        }
+        SrvcLock hold(LibraryState.TimerLock);
+        LibraryState.TimerRecords.AddChunk(chunk);
+        entered = EnterTimer(id, callback, argument);
+    }
+    if (entered != Entered::kYes) {
+        // Leave nothing behind.
         KillTimer(nullptr, id);
         return SRVC_FAILED;
     }
-    // The table owns the record now.
-    timer.release();
     *timerId = id;
     return SRVC_OK;
 }

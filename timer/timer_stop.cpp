@@ -1,22 +1,22 @@
 // AuSrvcTimerStop: stops a running timer before it expires; its callback never runs.
-#include <memory>
-
 #include "core/library_state.h"
 #include "timer/timer.h"
+#include "timer/timer_records.h"
 
 SrvcResult SRVC_API AuSrvcTimerStop(UINT_PTR timerId) {
-    std::unique_ptr<SrvcTimer> timer;
     {
-        SrvcLock hold(LibraryState.TimerLock);  // guards TimerTable
-        timer.reset(LibraryState.TimerTable.Remove(timerId));
+        SrvcLock hold(LibraryState.TimerLock);  // guards TimerTable and TimerRecords
+        SrvcTimer* timer = LibraryState.TimerTable.Remove(timerId);
+        if (timer == nullptr) {
+            // Never started, stopped already, or expired (its callback may be running now).
+            return SRVC_FAILED;
+        }
+        // Removing the entry made this stop the record's owner: a later expiry of the id
+        // finds nothing. The kill needs only the id, and a failed kill (someone killed the
+        // platform timer behind the library's back) changes nothing about that, so the
+        // record is ended at once, in the same hold of the lock.
+        SrvcEndTimer(timer);
     }
-    if (timer == nullptr) {
-        // Never started, stopped already, or expired (its callback may be running now).
-        return SRVC_FAILED;
-    }
-    // Removing the entry made this stop the record's owner: a later expiry of the id finds
-    // nothing. A failed kill (someone killed the platform timer behind the library's back)
-    // changes nothing about that, so the record is freed in either case.
     KillTimer(nullptr, timerId);
     return SRVC_OK;
 }
