@@ -16,13 +16,14 @@ using Clock = std::chrono::steady_clock;
 
 // Held while a thread sleeps until a thread timer is due. The kernel may defer the end of a
 // timed sleep by the thread's timer slack (50 microseconds unless changed) to bunch
-// wake-ups together, which would make every expiry that much late; the thread's own slack
-// is put back afterwards, so its other sleeps are not affected.
+// wake-ups together, which would make every expiry that much late, where the platform
+// delivers a due timer as soon as its thread is free. So the sleep itself is made precise:
+// no client code runs on the thread meanwhile, and the slack that the thread has when the
+// sleep begins (whatever its own code last set) is put back before it returns, so its other
+// sleeps are not affected.
 class FineTimerSlack {
   public:
-    FineTimerSlack() {
-        thread_local long own = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-        own_ = own;
+    FineTimerSlack() : own_(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) {
         if (own_ > 1) {
             prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);
         }

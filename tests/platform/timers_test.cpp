@@ -1,9 +1,11 @@
 // The stand-in's thread timers: expiry through the owner's message retrieval, kills from any
 // thread, ids never handed out twice, and timers of ended threads.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "support/message_loop.h"
@@ -69,6 +71,26 @@ TEST(Timers, GetMessageSleepsUntilTheDueTime) {
     DispatchMessageA(&msg);
     EXPECT_EQ(Fired, std::vector<UINT_PTR>{id});
     KillTimer(nullptr, id);
+}
+
+// The sleep until a timer is due is made precise for its own length only: after it, the
+// thread has the timer slack that it last set itself, also when it changed it since its
+// previous sleep.
+TEST(Timers, ASleepUntilATimerLeavesTheThreadsTimerSlackAsItSetIt) {
+    std::vector<long> after;
+    std::thread sleeper([&] {
+        for (long own : {200000L, 70000L}) {
+            prctl(PR_SET_TIMERSLACK, own, 0, 0, 0);
+            UINT_PTR id = SetTimer(nullptr, 0, 5, RecordTimer);
+            MSG msg;
+            if (id != 0 && GetMessageA(&msg, nullptr, 0, 0) > 0 && msg.message == WM_TIMER) {
+                after.push_back(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
+            }
+            KillTimer(nullptr, id);
+        }
+    });
+    sleeper.join();
+    EXPECT_EQ(after, (std::vector<long>{200000L, 70000L}));
 }
 
 TEST(Timers, IdsAreNeverReusedAndKillsWorkFromAnyThread) {
