@@ -11,8 +11,15 @@
 //
 // Lateness: a chain of one-shot timers, each started by the previous one's callback on the
 // timer thread; the lateness of an expiry is the time from its due time (start + elapse) to
-// the moment its callback runs. Median and 99th percentile of each repetition.
+// the moment its callback runs. Median and 99th percentile of each repetition. Beside them,
+// the floor that the kernel sets for any timer, with no event loop at all: a bare thread
+// that sleeps to each due time on a timerfd, and one that sleeps on a condition variable's
+// timed wait with its timer slack at 1 ns (the wait that the stand-in's loop makes).
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <QTimer>
 #include <algorithm>
@@ -21,7 +28,9 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -227,6 +236,65 @@ void TimerLatenessAsio(benchmark::State& state) {
     ReportLateness(state, samples);
 }
 
+enum class BareSleep { kTimerfd, kFineCondition };
+
+// One chain of 2 ms sleeps on a thread of its own, each to a due time taken just before.
+template <BareSleep kSleep>
+void TimerLatenessBare(benchmark::State& state) {
+    std::vector<double> samples;
+    bool failed = false;
+    for (auto _ : state) {
+        LatenessChain chain;
+        std::thread sleeper([&] {
+            int timer = kSleep == BareSleep::kTimerfd ? timerfd_create(CLOCK_MONOTONIC, 0) : -1;
+            if (kSleep == BareSleep::kFineCondition) {
+                prctl(PR_SET_TIMERSLACK, 1, 0, 0, 0);  // this thread's own, for its life
+            } else if (timer < 0) {
+                failed = true;
+                return;
+            }
+            std::mutex mutex;
+            std::condition_variable never;
+            do {
+                chain.due = Clock::now() + std::chrono::milliseconds(kLatenessElapse);
+                if (kSleep == BareSleep::kTimerfd) {
+                    // steady_clock is CLOCK_MONOTONIC.
+                    auto since = chain.due.time_since_epoch();
+                    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+                    itimerspec due{};
+                    due.it_value.tv_sec = static_cast<time_t>(seconds.count());
+                    due.it_value.tv_nsec = static_cast<long>(
+                        std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds)
+                            .count());
+                    uint64_t expiries = 0;
+                    pollfd ready{timer, POLLIN, 0};
+                    if (timerfd_settime(timer, TFD_TIMER_ABSTIME, &due, nullptr) != 0 ||
+                        poll(&ready, 1, 1000) != 1 ||
+                        read(timer, &expiries, sizeof expiries) != sizeof expiries) {
+                        failed = true;
+                        break;
+                    }
+                } else {
+                    std::unique_lock<std::mutex> hold(mutex);
+                    while (Clock::now() < chain.due) {
+                        never.wait_until(hold, chain.due);
+                    }
+                }
+            } while (chain.Record());
+            if (timer >= 0) {
+                close(timer);
+            }
+        });
+        sleeper.join();
+        samples = chain.lateness;
+    }
+    if (failed) {
+        state.SkipWithError("the timerfd did not work");
+        return;
+    }
+    ReportLateness(state, samples);
+}
+
 template <QtDispatcher kDispatcher>
 void TimerLatenessQt(benchmark::State& state) {
     QtWorker worker(kDispatcher, -1);
@@ -268,6 +336,14 @@ BENCHMARK_TEMPLATE(TimerStartStopQt, QtDispatcher::kGlib)
     ->UseManualTime();
 BENCHMARK(TimerLatenessLibrary)->Name("timer_lateness/vkbcore")->UseRealTime()->Iterations(1);
 BENCHMARK(TimerLatenessAsio)->Name("timer_lateness/asio")->UseRealTime()->Iterations(1);
+BENCHMARK_TEMPLATE(TimerLatenessBare, BareSleep::kTimerfd)
+    ->Name("timer_lateness/bare_timerfd")
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_TEMPLATE(TimerLatenessBare, BareSleep::kFineCondition)
+    ->Name("timer_lateness/bare_fine_wait")
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK_TEMPLATE(TimerLatenessQt, QtDispatcher::kOwn)
     ->Name("timer_lateness/qtimer")
     ->UseRealTime()

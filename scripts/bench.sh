@@ -86,8 +86,10 @@ MEASURES = [
     ("profile_read_fresh", "time", [("profile_read/inih_parse", None)]),
     ("profile_read_after_write", "time", [("inih_parse", None)]),
     ("timer_start_stop", "time", [("qtimer", 1.0), ("asio", 1.5), ("qtimer_glib", None)]),
-    ("timer_lateness", "p50", [("asio", None), ("qtimer", None), ("qtimer_glib", None)]),
-    ("timer_lateness", "p99", [("asio", 1.0), ("qtimer", None), ("qtimer_glib", None)]),
+    ("timer_lateness", "p50", [("asio", None), ("qtimer", None), ("qtimer_glib", None),
+                               ("bare_timerfd", None), ("bare_fine_wait", None)]),
+    ("timer_lateness", "p99", [("asio", 1.0), ("qtimer", None), ("qtimer_glib", None),
+                               ("bare_timerfd", None), ("bare_fine_wait", None)]),
 ]
 
 # Memory per idle worker thread (beyond its stack) and per armed timer before the work on
