@@ -130,7 +130,7 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) 
         try {
             queue->timers.Push(armed);
         } catch (const std::bad_alloc&) {
-            directory.byId.Erase(armed);
+            directory.byId.Remove(armed->id);
             directory.storage.Give(armed);
             return 0;
         }
@@ -145,11 +145,10 @@ BOOL WINAPI KillTimer(HWND window, UINT_PTR id) {
     }
     TimerDirectory& directory = Directory();
     std::lock_guard<std::mutex> hold(directory.mutex);
-    ThreadTimer* killed = directory.byId.Find(id);
+    ThreadTimer* killed = directory.byId.Remove(id);
     if (killed == nullptr) {
         return FALSE;
     }
-    directory.byId.Erase(killed);
     if (MessageQueue* queue = killed->queue) {
         // The owner may sleep until this timer's due time; waking early is harmless, so it
         // is not woken.
