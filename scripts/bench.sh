@@ -78,6 +78,7 @@ MEASURES = [
     ("calls_1to1", "rate", [("naive_queue", 2.0), ("spsc_ceiling", 0.5), ("asio", None),
                             ("moodycamel", None)] + QT_CALLS),
     ("calls_8to1", "rate", [("naive_queue", 2.0), ("moodycamel", 1.0), ("spsc_ceiling", None),
+                            ("shared_ticket_ceiling", None), ("shared_ticket_fetch_add", None),
                             ("asio", None)] + QT_CALLS),
     ("send_round_trip", "time", [("condvar_ping_pong", 1.0), ("qt_blocking_call", 1.0),
                                  ("qt_blocking_call_glib", 1.0)]),

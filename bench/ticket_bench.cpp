@@ -1,0 +1,111 @@
+// The ceiling of eight producers taking tickets from one shared counter, nothing else: what
+// any queue that gives each post one ticket of a single counter can reach on this machine
+// with the calls measure's eight producers, since every ticket has to bring the counter's
+// line to the core that takes it.
+//
+// Two ways to take a ticket, each in the same rounds as the calls measure (ProducerGroup,
+// the same batch of tickets shared out among the producers), with a little work of the
+// producer's own between two tickets:
+//   shared_ticket_ceiling    a compare-and-swap, as a post takes its ticket in the library's
+//                            inbox: the first try with the thread's last ticket plus one, a
+//                            check of the ticket against a bound read from another line,
+//                            and a pause after each failed try;
+//   shared_ticket_fetch_add  a fetch-add, which cannot fail but cannot check a bound either.
+// The calls measure's own figure over the first is printed as
+// `ratio calls_8to1_vs_shared_ticket_ceiling`.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+#include "bench/bench_support.h"
+#include "platform/spin_wait.h"
+
+namespace vkbbench {
+namespace {
+
+// As in the calls measure: tickets per round, all producers together, and producers.
+constexpr uint64_t kBatchTickets = 8000;
+constexpr int kProducers = 8;
+constexpr uint64_t kBound = 10000;  // never reached: the check is paid, not taken
+
+// What a producer does between two tickets, on lines of its own: less than any post does
+// besides its ticket (a post from one producer to one worker takes about 120 ns in all).
+// Without it a thread that has just taken a ticket still holds the line and takes the next
+// ones in a row, which no poster does.
+constexpr std::chrono::nanoseconds kWorkOfItsOwn{50};
+
+void WorkOfItsOwn() {
+    auto until = std::chrono::steady_clock::now() + kWorkOfItsOwn;
+    while (std::chrono::steady_clock::now() < until) {
+        CpuRelax();
+    }
+}
+
+struct alignas(64) SharedTicket {
+    std::atomic<uint64_t> tail{0};
+    alignas(64) std::atomic<uint64_t> removed{0};  // read by every try, written once a round
+    alignas(64) std::atomic<int> running{0};       // producers still taking tickets this round
+    std::atomic<uint32_t> done{0};
+};
+
+thread_local uint64_t guess = 0;
+
+uint64_t TakeByCompareAndSwap(SharedTicket& shared) {
+    uint64_t ticket = guess;
+    while (true) {
+        if (ticket - shared.removed.load(std::memory_order_acquire) >= kBound) {
+            ticket = shared.tail.load(std::memory_order_seq_cst);
+            continue;
+        }
+        if (shared.tail.compare_exchange_weak(ticket, ticket + 1, std::memory_order_seq_cst)) {
+            guess = ticket + 1;
+            return ticket;
+        }
+        CpuRelax();
+    }
+}
+
+uint64_t TakeByFetchAdd(SharedTicket& shared) {
+    return shared.tail.fetch_add(1, std::memory_order_seq_cst);
+}
+
+template <uint64_t (*Take)(SharedTicket&)>
+void SharedTicketCeiling(benchmark::State& state) {
+    SharedTicket shared;
+    ProducerGroup producers(kProducers, [&](int) {
+        uint64_t last = 0;
+        for (uint64_t n = 0; n < kBatchTickets / kProducers; ++n) {
+            last = Take(shared);
+            WorkOfItsOwn();
+        }
+        benchmark::DoNotOptimize(last);
+        if (shared.running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            shared.done.store(1, std::memory_order_release);
+            shared.done.notify_one();
+        }
+    });
+    for (auto _ : state) {
+        // The round before has ended: every producer has counted itself out.
+        shared.removed.store(shared.tail.load(std::memory_order_relaxed),
+                             std::memory_order_release);
+        shared.running.store(kProducers, std::memory_order_relaxed);
+        shared.done.store(0, std::memory_order_release);
+        producers.Run();
+        while (shared.done.load(std::memory_order_acquire) == 0) {
+            shared.done.wait(0, std::memory_order_acquire);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatchTickets));
+}
+
+BENCHMARK_TEMPLATE(SharedTicketCeiling, TakeByCompareAndSwap)
+    ->Name("calls_8to1/shared_ticket_ceiling")
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(SharedTicketCeiling, TakeByFetchAdd)
+    ->Name("calls_8to1/shared_ticket_fetch_add")
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace vkbbench
