@@ -42,12 +42,7 @@ void Inbox::FreeSegment(Segment* segment) {
 }
 
 bool Inbox::Reserve() {
-    try {
-        backlog_.reserve(VKB_POSTED_MESSAGE_LIMIT);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
+    return backlog_.Reserve(VKB_POSTED_MESSAGE_LIMIT);
 }
 
 bool Inbox::Full(uint64_t tail) const {
@@ -127,11 +122,11 @@ void Inbox::RemoveFromBacklog(size_t index) {
     if (index == backlogHead_) {
         ++backlogHead_;
     } else {
-        backlog_.erase(backlog_.begin() + static_cast<ptrdiff_t>(index));
+        backlog_.Erase(index, 1);
     }
     CountRemoved();
     if (backlogHead_ == backlog_.size()) {
-        backlog_.clear();
+        backlog_.Clear();
         backlogHead_ = 0;
     }
 }
@@ -139,13 +134,16 @@ void Inbox::RemoveFromBacklog(size_t index) {
 void Inbox::DrainToBacklog() {
     // Taken messages go first, so that the backlog never holds more than the messages
     // waiting, which the limit bounds: the room reserved is always enough.
-    backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<ptrdiff_t>(backlogHead_));
+    backlog_.Erase(0, backlogHead_);
     backlogHead_ = 0;
     uint64_t tail = tail_.load(std::memory_order_acquire);
     while (head_ < tail) {
         Slot& slot = WaitPublished(head_);
         if (slot.state.load(std::memory_order_acquire) == kMessage) {
-            backlog_.push_back(PostedMessage{slot.hwnd, slot.message, slot.wParam, slot.lParam});
+            if (!backlog_.PushBack(
+                    PostedMessage{slot.hwnd, slot.message, slot.wParam, slot.lParam})) {
+                return;  // never: the room is the limit; the rest stays in the slots, newer
+            }
         } else {
             CountRemoved();
         }
@@ -185,7 +183,7 @@ void Inbox::Close() {
     for (size_t index = backlogHead_; index < backlog_.size(); ++index) {
         CountRemoved();
     }
-    backlog_.clear();
+    backlog_.Clear();
     backlogHead_ = 0;
     removedHint_.store(removed_.load(std::memory_order_relaxed), std::memory_order_release);
 }

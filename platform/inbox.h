@@ -72,8 +72,8 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <vector>
 
+#include "platform/reserved_array.h"
 #include "platform/spin_wait.h"
 #include "vkbplatform.h"
 
@@ -219,7 +219,7 @@ class Inbox {
     uint64_t head_ = 0;                             // ticket of the head slot
     uint64_t tailSeen_ = 0;                         // the tail when the owner last read it
     Segment* headSegment_ = nullptr;                // the head's segment, once seen
-    std::vector<PostedMessage> backlog_;            // older than every slot
+    ReservedArray<PostedMessage> backlog_;          // older than every slot
     size_t backlogHead_ = 0;
 };
 
