@@ -200,9 +200,13 @@ class Inbox {
     void RemoveFromBacklog(size_t index);
 
     // Producers' side: read by every post.
-    // The calling thread's last ticket: the inbox and the ticket after it.
-    static inline thread_local const Inbox* GuessFor = nullptr;
-    static inline thread_local uint64_t GuessTicket = 0;
+    // The calling thread's last ticket: the inbox and the ticket after it (one thread_local,
+    // so that a post looks the thread's storage up once).
+    struct Guess {
+        const Inbox* inbox;
+        uint64_t ticket;
+    };
+    static inline thread_local Guess LastTicket = {nullptr, 0};
 
     // Producers' side. The tail, which every post takes in turn, has a line of its own: what
     // every post only reads lies on lines that change seldom, so that reading them costs no
@@ -232,8 +236,9 @@ bool Inbox::Push(const PostedMessage& posted, Check stillValid) {
     // that was its last post: right for a lone producer, and otherwise the failed
     // compare-and-swap reads the tail as a load would. Without the load, the tail's line
     // crosses once per post, not twice, when the owner has read it since.
-    bool guessed = GuessFor == this;
-    uint64_t ticket = guessed ? GuessTicket : tail_.load(std::memory_order_relaxed);
+    Guess& last = LastTicket;
+    bool guessed = last.inbox == this;
+    uint64_t ticket = guessed ? last.ticket : tail_.load(std::memory_order_relaxed);
     while (true) {
         if (Full(ticket)) {
             uint64_t again = tail_.load(std::memory_order_seq_cst);
@@ -258,8 +263,7 @@ bool Inbox::Push(const PostedMessage& posted, Check stillValid) {
         }
         guessed = false;
         if (tail_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_seq_cst)) {
-            GuessFor = this;
-            GuessTicket = ticket + 1;
+            last = Guess{this, ticket + 1};
             break;
         }
         // Another producer took the ticket: let the line settle before the next try, so that
@@ -336,8 +340,11 @@ bool Inbox::Take(const MessageFilter& filter, bool remove, PostedMessage* found,
                 tailSeen_ = tail_.load(std::memory_order_acquire);
             }
             if (tailSeen_ == head_) {
-                removedHint_.store(removed_.load(std::memory_order_relaxed),
-                                   std::memory_order_release);
+                // Written only when it changes: every post reads the line.
+                uint64_t removed = removed_.load(std::memory_order_relaxed);
+                if (removedHint_.load(std::memory_order_relaxed) != removed) {
+                    removedHint_.store(removed, std::memory_order_release);
+                }
                 return false;
             }
             // A post between its ticket and its slot's publication.

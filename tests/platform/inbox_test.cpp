@@ -185,6 +185,33 @@ TEST_F(Inbox, FilteredRetrievalsKeepTheOrderWithPostsThatComeInBetween) {
     DestroyWindow(second);
 }
 
+// The backlog has room for exactly the limit: a filtered retrieval from a full queue moves
+// every message into it, and one made after a post that filled the queue again moves the
+// newcomer in behind the rest. Nothing is lost or reordered at that edge.
+TEST_F(Inbox, FilteredRetrievalsFromAFullQueueKeepEveryMessage) {
+    HWND first = Make(), second = Make();
+    for (WPARAM n = 0; n + 1 < VKB_POSTED_MESSAGE_LIMIT; ++n) {
+        ASSERT_TRUE(PostMessageA(first, kStamped, n, 0)) << n;
+    }
+    ASSERT_TRUE(PostMessageA(second, kStamped, VKB_POSTED_MESSAGE_LIMIT, 0));
+    ASSERT_FALSE(PostMessageA(first, kStamped, 0, 0)) << "full";
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, second, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(VKB_POSTED_MESSAGE_LIMIT));
+    ASSERT_TRUE(PostMessageA(first, kStamped, VKB_POSTED_MESSAGE_LIMIT + 1, 0));
+    ASSERT_FALSE(PostMessageA(first, kStamped, 0, 0)) << "full again";
+    EXPECT_FALSE(PeekMessageA(&msg, second, 0, 0, PM_REMOVE));
+    for (WPARAM n = 0; n + 1 < VKB_POSTED_MESSAGE_LIMIT; ++n) {
+        ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << n;
+        ASSERT_EQ(msg.wParam, n);
+    }
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, static_cast<WPARAM>(VKB_POSTED_MESSAGE_LIMIT + 1));
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    DestroyWindow(first);
+    DestroyWindow(second);
+}
+
 // Threads that end while producers post to them, one after the other, so that queues,
 // segments and their slots go from thread to thread: every post after the end fails, the
 // next thread that reuses the queue sees nothing of the last one's messages, and nothing
