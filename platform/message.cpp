@@ -83,10 +83,15 @@ bool Retrieve(MSG* msg, const MessageFilter& filter, bool remove, bool wait) {
         return false;
     }
     while (true) {
-        ProcessSentMessages(queue);
+        // An answered send counts as work: its sender often sends again at once, and a
+        // loop that slept at once would make every round trip pay a wake-up on each side.
+        if (ProcessSentMessages(queue)) {
+            queue->justWorked = true;
+        }
         if (wait && std::exchange(queue->justWorked, false) && filter.Everything()) {
-            // A loop that has just run a message: the next one is often microseconds away.
-            // It is looked for where its producer writes it, before anything producers share.
+            // A loop that has just run or answered a message: the next one is often
+            // microseconds away. It is looked for where its producer writes it, before
+            // anything producers share.
             SpinBriefly([queue] {
                 return queue->inbox.HeadPublished() ||
                        queue->sentWaiting.load(std::memory_order_acquire);

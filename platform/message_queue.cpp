@@ -167,14 +167,15 @@ void CompleteSent(SentMessage* sent, LRESULT result) {
     }
 }
 
-void ProcessSentMessages(MessageQueue* queue) {
+bool ProcessSentMessages(MessageQueue* queue) {
+    bool processed = false;
     while (queue->sentWaiting.load(std::memory_order_acquire)) {
         SentMessage* sent = nullptr;
         {
             std::lock_guard<std::mutex> hold(queue->inbox.mutex);
             if (queue->sent.empty()) {
                 queue->sentWaiting.store(false, std::memory_order_relaxed);
-                return;
+                return processed;
             }
             sent = queue->sent.front();
             queue->sent.pop_front();
@@ -186,7 +187,9 @@ void ProcessSentMessages(MessageQueue* queue) {
             result = proc(sent->hwnd, sent->message, sent->wParam, sent->lParam);
         }
         CompleteSent(sent, result);
+        processed = true;
     }
+    return processed;
 }
 
 HOOKPROC CurrentCbtHook() {

@@ -52,7 +52,7 @@ struct MessageQueue {
     DWORD batchTime = 0;      // tick count given to the posted messages retrieved
     unsigned sinceClock = 0;  // messages retrieved since batchTime was read
     bool clockStale = true;   // the inbox was found empty since batchTime was read
-    bool justWorked = false;  // the last retrieval took a posted message: spin before a sleep
+    bool justWorked = false;  // the last retrieval took a posted or answered a sent message
     bool quitPosted = false;
     int quitCode = 0;
 };
@@ -71,8 +71,9 @@ MessageQueue* QueueOfThread(DWORD threadId);
 // soon as this returns.
 void CompleteSent(SentMessage* sent, LRESULT result);
 
-// Processes every message sent to the calling thread's queue from other threads.
-void ProcessSentMessages(MessageQueue* queue);
+// Processes every message sent to the calling thread's queue from other threads; whether
+// there was one.
+bool ProcessSentMessages(MessageQueue* queue);
 
 // The CBT hook of the calling thread, if one is set.
 HOOKPROC CurrentCbtHook();

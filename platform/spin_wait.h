@@ -19,8 +19,11 @@ inline void CpuRelax() {
 #endif
 }
 
-// How long a wait spins before it sleeps.
-constexpr std::chrono::microseconds kSpinBeforeSleep{4};
+// How long a wait spins before it sleeps. A round trip of a send between two busy threads
+// takes 0.7 us (cores near each other) to 1.6 us (far) here, but a spin of 4 us let one side
+// fall asleep often enough that most round trips paid a wake-up (12-23 us a send, against
+// 2.7-3.3 us with 8 us); a wake-up costs some 35 us on this kind of host.
+constexpr std::chrono::microseconds kSpinBeforeSleep{8};
 
 // Spins until done() holds or `limit` has passed; done()'s last answer.
 template <class Done>
