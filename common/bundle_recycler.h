@@ -55,15 +55,22 @@ class BundleRecycler {
         if (cache.readyCount == 0 && !cache.ended && TheDepot().Take(cache.ready)) {
             cache.readyCount = kBundle;
             Watch(cache);
+            // The blocks were last touched on the thread that collected them: the first few
+            // are fetched for writing now, and each Take fetches the one kAhead further on,
+            // so that a block's line has come over by the time the caller fills it (a
+            // transfer between distant cores takes several calls' time).
+            for (unsigned ahead = 2; ahead <= kAhead; ++ahead) {
+                __builtin_prefetch(cache.ready[kBundle - ahead], 1);
+            }
         }
         if (cache.readyCount == 0) {
             return Allocate();
         }
         void* block = cache.ready[--cache.readyCount];
-        // The blocks were last written on the thread that collected them: fetch the next one
-        // for writing now, so that the next Take does not wait for it.
-        if (cache.readyCount != 0) {
-            __builtin_prefetch(cache.ready[cache.readyCount - 1], 1);
+        if constexpr (kAhead != 0) {
+            if (cache.readyCount >= kAhead) {
+                __builtin_prefetch(cache.ready[cache.readyCount - kAhead], 1);
+            }
         }
         return block;
     }
@@ -106,6 +113,8 @@ class BundleRecycler {
 
   private:
     static constexpr size_t kAlignment = alignof(T);
+    // How many Takes ahead a block is fetched for writing.
+    static constexpr unsigned kAhead = kBundle > 8 ? 8 : kBundle - 1;
     static constexpr bool kOverAligned = kAlignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
     // A bundle is an array of block addresses, not a list threaded through the blocks: the
