@@ -25,17 +25,22 @@ inline void CpuRelax() {
 // 2.7-3.3 us with 8 us); a wake-up costs some 35 us on this kind of host.
 constexpr std::chrono::microseconds kSpinBeforeSleep{8};
 
-// Spins until done() holds or `limit` has passed; done()'s last answer.
+// Spins until done() holds or `limit` has passed; done()'s last answer. The clock is read
+// only once the first look has failed: a busy loop calls this after every message, and most
+// of the time the next one is there already.
 template <class Done>
 bool SpinBriefly(Done done, std::chrono::nanoseconds limit = kSpinBeforeSleep) {
+    if (done()) {
+        return true;
+    }
     auto start = std::chrono::steady_clock::now();
     for (unsigned looks = 1;; ++looks) {
+        CpuRelax();
         if (done()) {
             return true;
         }
-        CpuRelax();
         if (looks % 64 == 0 && std::chrono::steady_clock::now() - start > limit) {
-            return done();
+            return false;
         }
     }
 }
