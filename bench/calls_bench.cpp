@@ -213,19 +213,27 @@ void CallsOneToOne(benchmark::State& state) {
         return;
     }
     ScopedPin pin(cpus.producer);
+    std::chrono::duration<double> posting{0};
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         batch.Arm(kBatchCalls);
+        auto begin = std::chrono::steady_clock::now();
         for (uint64_t call = 0; call < kBatchCalls; ++call) {
             if (!peer.Post(&batch, 0)) {
                 batch.Abort();
                 break;
             }
         }
+        posting += std::chrono::steady_clock::now() - begin;
         if (!batch.Wait()) {
             state.SkipWithError("a post was refused for good");
             break;
         }
     }
+    // The share of the time that the producer spent posting: near 1, the producer sets the
+    // pace; well below, the consumer does.
+    std::chrono::duration<double> total = std::chrono::steady_clock::now() - start;
+    state.counters["posting_share"] = total.count() > 0 ? posting / total : 0;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatchCalls));
 }
 

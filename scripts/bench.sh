@@ -139,6 +139,14 @@ if noted:
     print(f"  at the start of the one-to-one repetitions: from {noted[0]:.0f} ns to "
           f"{noted[-1]:.0f} ns, median {noted[len(noted) // 2]:.0f} ns "
           f"(each repetition's below, in brackets)")
+# The processor cost of a call on each side with nothing crossing between cores: the pace
+# of the slower side bounds what one producer and one worker can reach on any placement.
+cost = medians.get("call_cost_one_thread/vkbcore")
+if cost is not None and cost.get("post_ns") and cost.get("run_ns"):
+    bound = 1e3 / max(cost["post_ns"], cost["run_ns"])
+    print(f"a call's processor cost, nothing crossing between cores (a worker posting to "
+          f"itself): post {cost['post_ns']:.0f} ns, run {cost['run_ns']:.0f} ns; one producer "
+          f"and one worker at most {bound:.1f} M/s")
 print()
 
 rows, ratios, shown = [], [], []
