@@ -18,6 +18,11 @@ using Clock = std::chrono::steady_clock;
 // Guards everything in it and every timer's `queue` field. Taken before a queue's mutex,
 // never after. A timer's storage comes from `storage` and goes back to it when the timer is
 // killed; in between it is listed in `byId`.
+//
+// A queue's timer heap is changed by other threads (a kill, the thread's end) only with both
+// this mutex and the queue's held, and read and changed by the queue's owner under the
+// queue's mutex. So the owner itself needs only this mutex to change it: the other threads
+// are kept out by this one, and its own retrieval does not run meanwhile.
 struct TimerDirectory {
     std::mutex mutex;
     TimerIndex byId;
@@ -92,16 +97,17 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) 
     if (queue == nullptr) {
         return 0;
     }
+    // Taken before the lock: the due time counts from a moment no later than the start.
+    const Clock::time_point now = Clock::now();
     TimerDirectory& directory = Directory();
-    std::lock_guard<std::mutex> hold(directory.mutex);
+    std::lock_guard<std::mutex> hold(directory.mutex);  // and this thread owns the heap
     if (id != 0) {
         // Restarting a running timer of this thread; any other id makes a new timer.
         ThreadTimer* timer = directory.byId.Find(id);
         if (timer != nullptr && timer->queue == queue) {
-            std::lock_guard<std::mutex> holdQueue(queue->inbox.mutex);
             timer->proc = proc;
             timer->elapse = ElapseOf(elapse);
-            timer->due = Clock::now() + timer->elapse;
+            timer->due = now + timer->elapse;
             queue->timers.Update(timer);
             return id;
         }
@@ -124,16 +130,13 @@ UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) 
         directory.storage.Give(armed);
         return 0;
     }
-    {
-        std::lock_guard<std::mutex> holdQueue(queue->inbox.mutex);
-        armed->due = Clock::now() + armed->elapse;
-        try {
-            queue->timers.Push(armed);
-        } catch (const std::bad_alloc&) {
-            directory.byId.Remove(armed->id);
-            directory.storage.Give(armed);
-            return 0;
-        }
+    armed->due = now + armed->elapse;
+    try {
+        queue->timers.Push(armed);
+    } catch (const std::bad_alloc&) {
+        directory.byId.Remove(armed->id);
+        directory.storage.Give(armed);
+        return 0;
     }
     // The owner is this thread, which is not asleep: no wake-up needed.
     return directory.nextId++;
@@ -149,7 +152,10 @@ BOOL WINAPI KillTimer(HWND window, UINT_PTR id) {
     if (killed == nullptr) {
         return FALSE;
     }
-    if (MessageQueue* queue = killed->queue) {
+    MessageQueue* queue = killed->queue;  // null once the owner thread has ended
+    if (queue != nullptr && queue == ExistingQueue()) {
+        queue->timers.Remove(killed);  // this thread's own timer
+    } else if (queue != nullptr) {
         // The owner may sleep until this timer's due time; waking early is harmless, so it
         // is not woken.
         std::lock_guard<std::mutex> holdQueue(queue->inbox.mutex);
