@@ -46,7 +46,9 @@ using namespace std::chrono_literals;
 constexpr size_t kTimers = 100000;
 constexpr DWORD kFarElapse = 600000;  // ms; never reached during a run
 constexpr DWORD kLatenessElapse = 2;  // ms
-constexpr size_t kLatenessSamples = 500;
+// Enough that the 99th percentile is the tenth-latest expiry of a repetition, not one stray
+// wake-up on a loaded machine.
+constexpr size_t kLatenessSamples = 1000;
 
 void SRVC_CALL NeverCalled(UINT_PTR, UINT_PTR) {}
 
