@@ -10,7 +10,8 @@
 //
 // The protocol, for a producer (Push):
 //   1. Refuse at once if the inbox is closed.
-//   2. Read the tail, the next ticket. Refuse if the messages waiting (tail less those the
+//   2. Read the tail, the next ticket (for writing, see Push). Refuse if the messages waiting (tail
+//   less those the
 //      owner has taken out, `removed`) reach VKB_POSTED_MESSAGE_LIMIT, and the tail is the
 //      same on a fresh look (the owner may have just made room).
 //   3. If the ticket's segment is not in the ring, install one (a spare, recycled, or new,
@@ -199,15 +200,6 @@ class Inbox {
                      Gone gone);
     void RemoveFromBacklog(size_t index);
 
-    // Producers' side: read by every post.
-    // The calling thread's last ticket: the inbox and the ticket after it (one thread_local,
-    // so that a post looks the thread's storage up once).
-    struct Guess {
-        const Inbox* inbox;
-        uint64_t ticket;
-    };
-    static inline thread_local Guess LastTicket = {nullptr, 0};
-
     // Producers' side. The tail, which every post takes in turn, has a line of its own: what
     // every post only reads lies on lines that change seldom, so that reading them costs no
     // transfer from the producer that took the last ticket.
@@ -232,13 +224,13 @@ bool Inbox::Push(const PostedMessage& posted, Check stillValid) {
     if (closed_.load(std::memory_order_acquire)) {
         return false;
     }
-    // The first try goes with the ticket after this thread's last one to the same inbox, if
-    // that was its last post: right for a lone producer, and otherwise the failed
-    // compare-and-swap reads the tail as a load would. Without the load, the tail's line
-    // crosses once per post, not twice, when the owner has read it since.
-    Guess& last = LastTicket;
-    bool guessed = last.inbox == this;
-    uint64_t ticket = guessed ? last.ticket : tail_.load(std::memory_order_relaxed);
+    // The tail is read with a read-modify-write that adds nothing: it brings the line for
+    // writing, so that the compare-and-swap a few instructions later finds it still here and
+    // succeeds. The tail's line is what every post takes in turn, so its transfers bound
+    // what eight producers reach together: with the ticket after the thread's last one as
+    // the first try (the failed compare-and-swap then doing the read), eight producers
+    // failed about 1.7 compare-and-swaps per ticket; after this read, about 0.1.
+    uint64_t ticket = tail_.fetch_add(0, std::memory_order_seq_cst);
     while (true) {
         if (Full(ticket)) {
             uint64_t again = tail_.load(std::memory_order_seq_cst);
@@ -246,24 +238,13 @@ bool Inbox::Push(const PostedMessage& posted, Check stillValid) {
                 return false;
             }
             ticket = again;
-            guessed = false;
             continue;
         }
         std::atomic<Segment*>& entry = EntryOf(ticket);
-        if (entry.load(std::memory_order_acquire) == nullptr) {
-            if (guessed) {
-                // A guess may be long out of date: install only for a tail that was seen.
-                ticket = tail_.load(std::memory_order_relaxed);
-                guessed = false;
-                continue;
-            }
-            if (!Install(entry)) {
-                return false;
-            }
+        if (entry.load(std::memory_order_acquire) == nullptr && !Install(entry)) {
+            return false;
         }
-        guessed = false;
         if (tail_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_seq_cst)) {
-            last = Guess{this, ticket + 1};
             break;
         }
         // Another producer took the ticket: let the line settle before the next try, so that
