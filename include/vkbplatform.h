@@ -23,7 +23,7 @@
 #define VKB_PATH_SEPARATOR '\\'
 #define VKB_MODULE_FILE_NAME(base) base ".dll"
 /* The platform's profile functions need no read scope (VkbBeginProfileRead below). */
-#define VkbBeginProfileRead(file) ((void)(file))
+#define VkbBeginProfileRead(file) ((void)(file), 0ull)
 #define VkbEndProfileRead() ((void)0)
 
 #else /* the stand-in */
@@ -520,9 +520,13 @@ VKB_PLATFORM_API BOOL WINAPI WritePrivateProfileStructA(LPCSTR section, LPCSTR k
  * of the file that the begin found, checked once, present or missing; reads of other files
  * are not affected. Pairs may nest on one thread: only the outermost pins a version. A scope
  * is meant for the reads of one lookup, so that they agree with one another; a write made
- * meanwhile, by any thread or process, is seen by the first read after the scope. On Windows
- * both are no-ops (see the top of this header). */
-VKB_PLATFORM_API void WINAPI VkbBeginProfileRead(LPCSTR file);
+ * meanwhile, by any thread or process, is seen by the first read after the scope. The begin
+ * returns the number of the version the scope's reads see: one parse of the file's bytes,
+ * whose number no other version ever gets in this process, so that what a caller learnt from
+ * it holds while a later scope returns the same number; 0 for none (no readable file, or no
+ * scope could be had: each read then checks the file). On Windows both are no-ops and the
+ * begin returns 0 (see the top of this header). */
+VKB_PLATFORM_API uint64_t WINAPI VkbBeginProfileRead(LPCSTR file);
 VKB_PLATFORM_API void WINAPI VkbEndProfileRead(void);
 
 /* ---- File attributes -------------------------------------------------------------------- */

@@ -1,4 +1,6 @@
 // VkbBeginProfileRead and VkbEndProfileRead: a thread's reads of one file held to one version.
+#include <string.h>
+
 #include "profile_cache.h"
 #include "vkbplatform.h"
 
@@ -10,20 +12,21 @@ using vkbplatform::ThisThreadsPin;
 
 extern "C" {
 
-void WINAPI VkbBeginProfileRead(LPCSTR file) {
+uint64_t WINAPI VkbBeginProfileRead(LPCSTR file) {
     ProfilePin* const current = ThisThreadsPin();
     if (current == nullptr) {
-        return;
+        return 0;
     }
     ProfilePin& pin = *current;
     if (pin.depth++ > 0 || file == nullptr) {
-        return;
+        // Nested: the outer scope's version, if it is of this file.
+        return file != nullptr && pin.Holds(file) && pin.text ? pin.text->Serial() : 0;
     }
     const uint64_t generation = ProfileWatch::Instance().Current();
-    if (generation != 0 && pin.validIn == generation && pin.path == file) {
+    if (generation != 0 && pin.validIn == generation && strcmp(pin.path.c_str(), file) == 0) {
         pin.pointer = file;
         pin.active = true;  // nothing watched has changed since the parse was found valid
-        return;
+        return pin.text ? pin.text->Serial() : 0;
     }
     try {
         pin.validIn = 0;
@@ -35,7 +38,9 @@ void WINAPI VkbBeginProfileRead(LPCSTR file) {
         // Without a pin the reads check the file each, as outside a scope.
         pin.text.reset();
         pin.validIn = 0;
+        return 0;
     }
+    return pin.text ? pin.text->Serial() : 0;
 }
 
 void WINAPI VkbEndProfileRead(void) {

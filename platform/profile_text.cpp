@@ -17,6 +17,8 @@
 
 #include <string.h>
 
+#include <atomic>
+#include <bit>
 #include <utility>
 
 namespace vkbplatform {
@@ -27,25 +29,15 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// ASCII letters folded to lower case, every other byte kept: a table, since every lookup
-// folds each byte of its name.
-struct FoldTable {
-    unsigned char folded[256];
-    constexpr FoldTable() : folded() {
-        for (int c = 0; c < 256; ++c) {
-            folded[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        }
-    }
-};
-constexpr FoldTable kFold;
-
-char Fold(char c) {
-    return static_cast<char>(kFold.folded[static_cast<unsigned char>(c)]);
+// The tables take a hash's low bits for the slot, and the low bits of a product depend only
+// on the low bits of what was multiplied: each mix ends by folding the high half down.
+uint64_t FoldHigh(uint64_t hash) {
+    return hash ^ (hash >> 32);
 }
 
 uint64_t MixSection(uint64_t hash, size_t section) {
-    return (hash ^ (static_cast<uint64_t>(section) * 0x9E3779B97F4A7C15ull)) *
-           0xFF51AFD7ED558CCDull;
+    return FoldHigh((hash ^ (static_cast<uint64_t>(section) * 0x9E3779B97F4A7C15ull)) *
+                    0xFF51AFD7ED558CCDull);
 }
 
 size_t TableSize(size_t entries) {
@@ -81,33 +73,40 @@ std::pair<size_t, size_t> Trimmed(const std::string& text, size_t begin, size_t 
 
 }  // namespace
 
-bool NamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 namespace {
 
 constexpr uint64_t kEveryByte = 0x0101010101010101ull;
 
+// The words below are little-endian: byte i of a text is byte i of its word.
+static_assert(std::endian::native == std::endian::little);
+
+// Up to 8 bytes of text as one word, the missing ones zero, read without touching a byte
+// beyond them: the two halves of a short tail overlap, and their common bytes are the same.
+uint64_t LoadWord(const char* bytes, size_t count) {
+    if (count >= 8) {
+        uint64_t word;
+        memcpy(&word, bytes, 8);
+        return word;
+    }
+    if (count >= 4) {
+        uint32_t low, high;
+        memcpy(&low, bytes, 4);
+        memcpy(&high, bytes + count - 4, 4);
+        return low | static_cast<uint64_t>(high) << (8 * (count - 4));
+    }
+    if (count >= 2) {
+        uint16_t low, high;
+        memcpy(&low, bytes, 2);
+        memcpy(&high, bytes + count - 2, 2);
+        return low | static_cast<uint64_t>(high) << (8 * (count - 2));
+    }
+    return count == 1 ? static_cast<unsigned char>(bytes[0]) : 0;
+}
+
 // Up to 8 bytes of text as one word, the missing ones zero, ASCII upper-case letters folded
 // to lower case in all of them at once.
 uint64_t FoldedWord(const char* bytes, size_t count) {
-    uint64_t word = 0;
-    if (count == 8) {
-        memcpy(&word, bytes, 8);
-    } else {
-        for (size_t at = 0; at < count; ++at) {
-            word |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[at])) << (8 * at);
-        }
-    }
+    const uint64_t word = LoadWord(bytes, count);
     const uint64_t low = word & (0x7F * kEveryByte);
     const uint64_t atLeastA = low + (0x80 - 'A') * kEveryByte;
     const uint64_t aboveZ = low + (0x80 - 'Z' - 1) * kEveryByte;
@@ -116,6 +115,20 @@ uint64_t FoldedWord(const char* bytes, size_t count) {
 }
 
 }  // namespace
+
+// A word at a time, as the hash below: every lookup compares the name it finds.
+bool NamesEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t at = 0; at < a.size(); at += 8) {
+        const size_t count = a.size() - at < 8 ? a.size() - at : 8;
+        if (FoldedWord(a.data() + at, count) != FoldedWord(b.data() + at, count)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // A word at a time: every lookup hashes its name, and a byte at a time is a chain of
 // multiplications as long as the name.
@@ -130,10 +143,19 @@ uint64_t NameHash(std::string_view name) {
         hash = (hash ^ FoldedWord(name.data() + at, name.size() - at)) * 0x9E3779B97F4A7C15ull;
         hash ^= hash >> 29;
     }
-    return hash * 0xFF51AFD7ED558CCDull;
+    return FoldHigh(hash * 0xFF51AFD7ED558CCDull);
 }
 
-ProfileText::ProfileText(std::string text) : text_(std::move(text)) {
+namespace {
+
+// The serials of the parses made so far. A forked child goes on from the parent's count: the
+// parses it inherited keep theirs, and it hands out new ones only in its own memory.
+std::atomic<uint64_t> LastSerial{0};
+
+}  // namespace
+
+ProfileText::ProfileText(std::string text)
+    : text_(std::move(text)), serial_(LastSerial.fetch_add(1, std::memory_order_relaxed) + 1) {
     Parse();
     BuildTables();
 }

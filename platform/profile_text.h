@@ -3,7 +3,9 @@
 // A ProfileText owns the file's bytes and an index into them: every section header and every
 // key line, by offset, with hash tables for the lookups of the read path. It is immutable
 // once made, so any number of threads may read one at once; the cache hands the same parse
-// to all readers until the file changes.
+// to all readers until the file changes. Each parse has a serial number of its own, never
+// given to another parse in this process, so that a caller may remember what it learnt from
+// one parse for as long as it is handed that parse again.
 //
 // Names match without regard to ASCII case, blanks (space, tab) around them ignored. Where a
 // name occurs twice, the first section of that name and the first key of that name within
@@ -50,6 +52,7 @@ class ProfileText {
     explicit ProfileText(std::string text);
 
     const std::string& Text() const { return text_; }
+    uint64_t Serial() const { return serial_; }  // never 0
     const std::vector<ProfileSection>& Sections() const { return sections_; }
     const std::vector<ProfileKey>& Keys() const { return keys_; }
 
@@ -66,6 +69,7 @@ class ProfileText {
 
   private:
     std::string text_;
+    uint64_t serial_;
     std::vector<ProfileSection> sections_;
     std::vector<ProfileKey> keys_;
     // Open addressing, power-of-two sizes; a slot holds an index into sections_ or keys_,

@@ -1,6 +1,8 @@
 // Helpers shared by the profile exports.
 #pragma once
 
+#include <stdint.h>
+
 #include "vkbplatform.h"
 
 // A built section or key name: at most 63 characters and the terminating zero.
@@ -21,8 +23,14 @@ void SrvcClearReadOnly(LPCSTR file);
 // the marker test and the lookup that follows it agree, and cost one check of the file.
 class SrvcProfileReadScope {
   public:
-    explicit SrvcProfileReadScope(LPCSTR file) { VkbBeginProfileRead(file); }
+    explicit SrvcProfileReadScope(LPCSTR file) : version_(VkbBeginProfileRead(file)) {}
     ~SrvcProfileReadScope() { VkbEndProfileRead(); }
     SrvcProfileReadScope(const SrvcProfileReadScope&) = delete;
     SrvcProfileReadScope& operator=(const SrvcProfileReadScope&) = delete;
+
+    // The number of the version read, never given to another version; 0 when unknown.
+    uint64_t Version() const { return version_; }
+
+  private:
+    uint64_t version_;
 };

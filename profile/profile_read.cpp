@@ -2,7 +2,8 @@
 // in the scrambled form and reads through the scrambled readers if it is, through the
 // platform if not, with the same arguments, unchecked. The marker test and the read are
 // answered from one version of the file (SrvcProfileReadScope), so a writer working between
-// them cannot make them disagree.
+// them cannot make them disagree; the marker test's answer for that version is remembered,
+// as no version of a file ever changes.
 #include "core/library_state.h"
 #include "profile/profile_helpers.h"
 #include "profile/scrambled_profile.h"
@@ -10,7 +11,7 @@
 
 INT SRVC_API AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR file) {
     SrvcProfileReadScope scope(file);
-    if (SrvcIsScrambledProfile(file)) {
+    if (SrvcIsScrambledVersion(file, scope.Version())) {
         return SrvcGetScrambledInt(section, key, defaultValue, file);
     }
     return static_cast<INT>(GetPrivateProfileIntA(section, key, defaultValue, file));
@@ -19,7 +20,7 @@ INT SRVC_API AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultV
 DWORD SRVC_API AuSrvcGetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText,
                                              LPSTR buffer, DWORD size, LPCSTR file) {
     SrvcProfileReadScope scope(file);
-    if (SrvcIsScrambledProfile(file)) {
+    if (SrvcIsScrambledVersion(file, scope.Version())) {
         return SrvcGetScrambledString(section, key, defaultText, buffer, size, file);
     }
     return GetPrivateProfileStringA(section, key, defaultText, buffer, size, file);

@@ -14,6 +14,11 @@
 // stored scrambled), else 0. Decided anew on every call.
 int SrvcIsScrambledProfile(LPCSTR file);
 
+// SrvcIsScrambledProfile's answer for the version of the file that a read scope found
+// (SrvcProfileReadScope::Version(), 0 when unknown). One version always gets the same
+// answer, so it is asked once per version and remembered; 0 asks every time.
+int SrvcIsScrambledVersion(LPCSTR file, uint64_t version);
+
 // The integer stored scrambled under section/key, or the default when it is absent (a raw
 // stored "NONE" counts as absent), when section or key is null, or when a name has 256
 // bytes or more.

@@ -110,6 +110,43 @@ TEST(ProfileRead, FormatOfThePlatformsFiles) {
     EXPECT_EQ(ReadString(dir.Join("absent.ini"), "General", "Name"), "<default>");
 }
 
+// Section and key names match at every length and in every byte, folding the case of ASCII
+// letters only: a byte one bit away never matches, and neither does the other "case" of a
+// byte that is not a letter ('@' and '`', '[' and '{', bytes above 127).
+TEST(ProfileRead, NamesMatchInEveryByteFoldingOnlyLetters) {
+    TempDir dir;
+    const std::string file = dir.Join("names.ini");
+    const std::string alphabet = "kEy@[\xC1z9_";
+    std::vector<std::string> names;
+    std::string text;
+    for (size_t length = 1; length <= 19; ++length) {
+        std::string name = "k";  // neither '[' nor ';' first: a key line
+        for (size_t at = 1; at < length; ++at) {
+            name += alphabet[(at * 7 + length) % alphabet.size()];
+        }
+        text += "[" + name + "]\n" + name + "=" + std::to_string(length) + "\n";
+        names.push_back(name);
+    }
+    WriteFileBytes(file, text);
+    for (const std::string& name : names) {
+        const std::string value = std::to_string(name.size());
+        EXPECT_EQ(ReadString(file, name.c_str(), name.c_str()), value) << name;
+        for (size_t at = 0; at < name.size(); ++at) {
+            const unsigned char c = static_cast<unsigned char>(name[at]);
+            const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+            std::string otherCase = name;
+            otherCase[at] = static_cast<char>(c ^ 0x20);
+            std::string otherByte = name;
+            otherByte[at] = static_cast<char>(c ^ 0x01);
+            const std::string expected = letter ? value : "<default>";
+            EXPECT_EQ(ReadString(file, otherCase.c_str(), name.c_str()), expected) << name << at;
+            EXPECT_EQ(ReadString(file, name.c_str(), otherCase.c_str()), expected) << name << at;
+            EXPECT_EQ(ReadString(file, otherByte.c_str(), name.c_str()), "<default>") << name << at;
+            EXPECT_EQ(ReadString(file, name.c_str(), otherByte.c_str()), "<default>") << name << at;
+        }
+    }
+}
+
 TEST(ProfileRead, ValuesAndDefaultsAreCutToTheBuffer) {
     TempDir dir;
     const std::string file = dir.Join("cut.ini");

@@ -71,6 +71,29 @@ TEST_F(ScrambledRead, MarkerIsRecognisedExactly) {
     }
 }
 
+// Whether the file is scrambled is decided for each version of it: over many versions that
+// switch between the two forms, with a file of one version read in between, every read of
+// a version goes by that version's own marker.
+TEST_F(ScrambledRead, EachVersionGoesByItsOwnMarker) {
+    const std::string entries = ScrambledSection("Printer") + ScrambledEntry("Name", "scrambled") +
+                                ScrambledEntry("Copies", "7") + "[Printer]\nName=plain\nCopies=3\n";
+    const std::string other = dir_.Join("other.dat");
+    WriteFileBytes(other, ScrambledMarker() + entries);
+    for (int version = 0; version < 50; ++version) {
+        const bool scrambled = version % 3 == 0;
+        WriteFileBytes(file_, (scrambled ? ScrambledMarker() : std::string()) + entries +
+                                  "; version " + std::to_string(version) + "\n");
+        for (int read = 0; read < 2; ++read) {
+            EXPECT_EQ(ReadString(file_, "Printer", "Name"), scrambled ? "scrambled" : "plain")
+                << "version " << version;
+            EXPECT_EQ(AuSrvcGetPrivateProfileInt("Printer", "Copies", -1, file_.c_str()),
+                      scrambled ? 7 : 3)
+                << "version " << version;
+            EXPECT_EQ(ReadString(other, "Printer", "Name"), "scrambled") << "version " << version;
+        }
+    }
+}
+
 TEST_F(ScrambledRead, IntegersParseAsDecimal) {
     struct Case {
         const char* stored;  // plain form, stored scrambled
