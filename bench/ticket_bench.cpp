@@ -7,8 +7,9 @@
 // the same batch of tickets shared out among the producers), with a little work of the
 // producer's own between two tickets:
 //   shared_ticket_ceiling    a compare-and-swap, as a post takes its ticket in the library's
-//                            inbox: the first try with the thread's last ticket plus one, a
-//                            check of the ticket against a bound read from another line,
+//                            inbox: the counter read with a read-modify-write that adds
+//                            nothing (the line comes for writing), a check of the ticket
+//                            against a bound read from another line, the compare-and-swap,
 //                            and a pause after each failed try;
 //   shared_ticket_fetch_add  a fetch-add, which cannot fail but cannot check a bound either.
 // The calls measure's own figure over the first is printed as
@@ -50,17 +51,14 @@ struct alignas(64) SharedTicket {
     std::atomic<uint32_t> done{0};
 };
 
-thread_local uint64_t guess = 0;
-
 uint64_t TakeByCompareAndSwap(SharedTicket& shared) {
-    uint64_t ticket = guess;
+    uint64_t ticket = shared.tail.fetch_add(0, std::memory_order_seq_cst);
     while (true) {
         if (ticket - shared.removed.load(std::memory_order_acquire) >= kBound) {
             ticket = shared.tail.load(std::memory_order_seq_cst);
             continue;
         }
         if (shared.tail.compare_exchange_weak(ticket, ticket + 1, std::memory_order_seq_cst)) {
-            guess = ticket + 1;
             return ticket;
         }
         CpuRelax();
