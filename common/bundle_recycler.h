@@ -38,6 +38,18 @@
 
 #include "common/depot_lock.h"
 
+// Fetches a line for writing: with the line's ownership, not a shared copy, so that a store
+// to it need not ask the other cores again. The compiler's generic prefetch for writing is a
+// plain read prefetch on x86 unless the target names the instruction; the instruction itself
+// is a no-op hint on processors that lack it.
+inline void PrefetchForWrite(const void* address) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address, 1);
+#endif
+}
+
 template <class T, unsigned kBundle, class Hooks, unsigned kDepotBundles = 64>
 class BundleRecycler {
   public:
@@ -60,7 +72,7 @@ class BundleRecycler {
             // so that a block's line has come over by the time the caller fills it (a
             // transfer between distant cores takes several calls' time).
             for (unsigned ahead = 2; ahead <= kAhead; ++ahead) {
-                __builtin_prefetch(cache.ready[kBundle - ahead], 1);
+                PrefetchForWrite(cache.ready[kBundle - ahead]);
             }
         }
         if (cache.readyCount == 0) {
@@ -69,7 +81,7 @@ class BundleRecycler {
         void* block = cache.ready[--cache.readyCount];
         if constexpr (kAhead != 0) {
             if (cache.readyCount >= kAhead) {
-                __builtin_prefetch(cache.ready[cache.readyCount - kAhead], 1);
+                PrefetchForWrite(cache.ready[cache.readyCount - kAhead]);
             }
         }
         return block;
