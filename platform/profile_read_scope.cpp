@@ -13,7 +13,7 @@ using vkbplatform::ThisThreadsPin;
 extern "C" {
 
 uint64_t WINAPI VkbBeginProfileRead(LPCSTR file) {
-    ProfilePin* const current = ThisThreadsPin();
+    ProfilePin* const current = CurrentPin != nullptr ? CurrentPin : ThisThreadsPin();
     if (current == nullptr) {
         return 0;
     }

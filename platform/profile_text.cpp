@@ -309,15 +309,25 @@ bool ProfileText::SameKey(size_t index, uint64_t hash, size_t section,
            NamesEqual(KeyName(index), name);
 }
 
+namespace {
+
+// A name asked for, without its blanks; most have none.
+std::string_view AskedName(std::string_view name) {
+    return name.empty() || (!IsBlank(name.front()) && !IsBlank(name.back())) ? name
+                                                                             : TrimBlanks(name);
+}
+
+}  // namespace
+
 size_t ProfileText::FindSection(std::string_view name) const {
-    name = TrimBlanks(name);
+    name = AskedName(name);
     const uint64_t hash = NameHash(name);
     return sectionSlots_[Probe(sectionSlots_, hash,
                                [&](size_t index) { return SameSection(index, hash, name); })];
 }
 
 size_t ProfileText::FindKey(size_t section, std::string_view name) const {
-    name = TrimBlanks(name);
+    name = AskedName(name);
     const uint64_t hash = MixSection(NameHash(name), section);
     return keySlots_[Probe(keySlots_, hash,
                            [&](size_t index) { return SameKey(index, hash, section, name); })];
