@@ -10,10 +10,10 @@
 //
 // The protocol, for a producer (Push):
 //   1. Refuse at once if the inbox is closed.
-//   2. Read the tail, the next ticket (for writing, see Push). Refuse if the messages waiting (tail
-//   less those the
-//      owner has taken out, `removed`) reach VKB_POSTED_MESSAGE_LIMIT, and the tail is the
-//      same on a fresh look (the owner may have just made room).
+//   2. Read the tail, the next ticket (for writing, see Push). Refuse if the messages
+//      waiting (tail less those the owner has taken out, `removed`) reach
+//      VKB_POSTED_MESSAGE_LIMIT, and the tail is the same on a fresh look (the owner may
+//      have just made room).
 //   3. If the ticket's segment is not in the ring, install one (a spare, recycled, or new,
 //      its slots cleared) with a compare-and-swap on its entry; an allocation that fails
 //      refuses the post here, before anything is promised. (Usually the segment is in
