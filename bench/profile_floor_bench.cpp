@@ -9,6 +9,7 @@
 //     have), the cheapest system call there is.
 // A read's time less the watch check's is what it spends in user space.
 #include <benchmark/benchmark.h>
+#include <signal.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
@@ -27,7 +28,13 @@ void ProfileReadWatchCheck(benchmark::State& state) {
         state.SkipWithError("no notification queue");
     } else {
         for (auto _ : state) {
+#ifdef SYS_epoll_wait
             benchmark::DoNotOptimize(syscall(SYS_epoll_wait, ready, &event, 1, 0));
+#else
+            // Systems without the plain call (arm64) have only the one with a signal mask.
+            benchmark::DoNotOptimize(
+                syscall(SYS_epoll_pwait, ready, &event, 1, 0, nullptr, _NSIG / 8));
+#endif
         }
     }
     for (int fd : {ready, queue}) {
