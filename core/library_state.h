@@ -2,7 +2,8 @@
 //
 // SrvcLibraryState is made by static initialisation when the library is loaded and cleaned
 // up at unload in the reverse order of its members; emptying a table frees only its entries
-// (left-over threads are not stopped, windows not destroyed, records not freed).
+// (left-over threads are not stopped, windows not destroyed, their records not freed). The
+// timer records' storage is the exception: its chunks go with the library, records and all.
 //
 // RegistryLock guards ThreadTable, WindowTable and InstanceTable; TimerLock guards
 // TimerTable and the storage of its records. No code holds both, and neither is held while memory
