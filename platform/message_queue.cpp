@@ -45,13 +45,7 @@ thread_local bool CurrentThreadEnded = false;
 
 // The calling thread's state; null once it has ended or when memory runs out.
 ThreadState* State() {
-    if (CurrentThread == nullptr && !CurrentThreadEnded) {
-        CurrentThread = new (std::nothrow) ThreadState;
-        if (CurrentThread != nullptr) {
-            WatchThreadEnd();
-        }
-    }
-    return CurrentThread;
+    return ThisThreads(CurrentThread, CurrentThreadEnded);
 }
 
 // The thread is ending: its windows go without notifications, its timers are orphaned,

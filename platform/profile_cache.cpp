@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <new>
 #include <utility>
 
 #include "file_calls.h"
@@ -52,13 +51,7 @@ thread_local bool CurrentPinEnded = false;
 }  // namespace
 
 ProfilePin* ThisThreadsPin() {
-    if (CurrentPin == nullptr && !CurrentPinEnded) {
-        CurrentPin = new (std::nothrow) ProfilePin;
-        if (CurrentPin != nullptr) {
-            WatchThreadEnd();
-        }
-    }
-    return CurrentPin;
+    return ThisThreads(CurrentPin, CurrentPinEnded);
 }
 
 }  // namespace vkbplatform

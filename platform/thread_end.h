@@ -25,9 +25,25 @@
 // caches; a thread whose messages ended gets no new queue).
 #pragma once
 
+#include <new>
+
 // Arranges for EndThisThread to run when the calling thread ends. Called by each piece of
 // per-thread state when it is first made.
 void WatchThreadEnd();
+
+// The calling thread's T, kept in the thread_local `current`: made on first need (and the
+// thread's end watched then), never again once `ended` (its step above has run). Null then,
+// and when memory runs out. The thread owns what `current` points to until its step ends it.
+template <class T>
+T* ThisThreads(T*& current, bool ended) {
+    if (current == nullptr && !ended) {
+        current = new (std::nothrow) T;
+        if (current != nullptr) {
+            WatchThreadEnd();
+        }
+    }
+    return current;
+}
 
 // Steps 1 to 3 above, for the calling thread. Idempotent.
 void EndThisThread();
