@@ -40,13 +40,6 @@ class FineTimerSlack {
     long own_;
 };
 
-// Any thread: posts to a queue's inbox, unless the queue is closed or full or `stillValid`
-// says the target is gone (asked after the post's ticket, see inbox.h).
-template <class Check>
-bool Enqueue(MessageQueue* queue, const PostedMessage& posted, Check stillValid) {
-    return queue->inbox.Push(posted, stillValid);
-}
-
 // Owner only: the oldest posted message that the filter takes. Messages of destroyed
 // windows are dropped on the way, unless the filter names that very handle.
 bool TakePosted(MessageQueue* queue, const MessageFilter& filter, bool remove,
@@ -189,7 +182,9 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
     MessageQueue* queue = slot->queue.load(std::memory_order_acquire);
     uintptr_t handle = reinterpret_cast<uintptr_t>(window);
-    return Enqueue(queue, PostedMessage{window, message, wParam, lParam}, [slot, handle] {
+    // The handle is checked again after the post's ticket (inbox.h): a window destroyed
+    // meanwhile voids the post.
+    return queue->inbox.Push(PostedMessage{window, message, wParam, lParam}, [slot, handle] {
         return slot->handle.load(std::memory_order_seq_cst) == handle;
     });
 }
@@ -199,10 +194,10 @@ BOOL WINAPI PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPAR
     if (queue == nullptr) {
         return FALSE;
     }
-    // The queue may close, and be reused for another thread, before the push; Enqueue's
-    // checks see that.
+    // The queue may close, and be reused for another thread, before the push; the push's
+    // checks after its ticket see that.
     DWORD expected = threadId;
-    return Enqueue(queue, PostedMessage{nullptr, message, wParam, lParam}, [queue, expected] {
+    return queue->inbox.Push(PostedMessage{nullptr, message, wParam, lParam}, [queue, expected] {
         return queue->threadId.load(std::memory_order_seq_cst) == expected;
     });
 }
