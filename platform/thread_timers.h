@@ -7,11 +7,11 @@
 
 #include "platform/message_queue.h"
 
-// Under queue->mutex: the earliest due time of the queue's timers, if any.
+// Under queue->inbox.mutex: the earliest due time of the queue's timers, if any.
 std::optional<std::chrono::steady_clock::time_point> NextTimerDue(MessageQueue* queue);
 
-// Under queue->mutex: a due timer as a WM_TIMER message, if one is due and the filter takes
-// it. With `remove`, the timer is re-armed for its next expiry.
+// Under queue->inbox.mutex: a due timer as a WM_TIMER message, if one is due and the filter
+// takes it. With `remove`, the timer is re-armed for its next expiry.
 bool TakeDueTimer(MessageQueue* queue, std::chrono::steady_clock::time_point now,
                   const MessageFilter& filter, bool remove, PostedMessage* message);
 

@@ -5,9 +5,10 @@
 // A handle is the slot's index plus a generation count that changes each time the slot is
 // reused; a slot's `handle` word holds the handle of the window living in it, or 0. Fields
 // of a slot are published before its handle (release) and read after it (acquire); a reader
-// that needs a consistent view of a window it does not own re-reads the handle afterwards,
-// or (posts and sends) checks it again under the owner queue's mutex, since a window's
-// handle word is cleared only under that mutex.
+// that needs a consistent view of a window it does not own re-reads the handle afterwards.
+// A send checks it again under the owner queue's mutex, since a window's handle word is
+// cleared only under that mutex; a post checks it again after taking its ticket, and the
+// destruction waits for the posts in progress (inbox.h).
 #pragma once
 
 #include <atomic>
