@@ -6,12 +6,12 @@
 // timer records' storage is the exception: its chunks go with the library, records and all.
 //
 // RegistryLock guards ThreadTable, WindowTable and InstanceTable; TimerLock guards
-// TimerTable and the storage of its records. No code holds both, and neither is held while memory
-// is allocated or freed, a thread is started or awaited, a window is made, destroyed, sent or
-// posted to, a platform timer is made or killed, or client code runs (the tables' own storage
-// aside). Every write to the three tables happens under RegistryLock; WindowTable and
-// InstanceTable, which every call and message to a context reads, are also read with no lock at all
-// (SrvcLockFreeRegistry).
+// TimerTable and the storage of its records. No code holds both, and neither is held while
+// memory is allocated or freed, a thread is started or awaited, a window is made, destroyed,
+// sent or posted to, a platform timer is made or killed, or client code runs (the tables'
+// own storage aside). Every write to the three tables happens under RegistryLock;
+// WindowTable and InstanceTable, which every call and message to a context reads, are also
+// read with no lock at all (SrvcLockFreeRegistry).
 #pragma once
 
 #include <atomic>

@@ -2,10 +2,10 @@
 // objects (in their order of definition), so ModuleHandle is recorded after them, as on
 // every other loader. A thread's end reaches the library here as DLL_THREAD_DETACH, on the
 // ending thread, under the loader lock: SrvcThreadDetach frees its per-thread state and
-// takes no lock of the library's (core/thread_detach.h); then the thread's blocks of per-thread
-// state go back to their slots (core/thread_slot.h), whose TLS indexes the library's static
-// objects take and give back around DllMain's attach and detach. The library's own answer to every
-// reason is the entry point's.
+// takes no lock of the library's (core/thread_detach.h); then the thread's blocks of
+// per-thread state go back to their slots (core/thread_slot.h), whose TLS indexes the
+// library's static objects take and give back around DllMain's attach and detach. The
+// library's own answer to every reason is the entry point's.
 //
 // The C++ run time is linked into the DLL, so each load has its own, and it keeps what it
 // allocated for itself when it started (its emergency exception pool) until told otherwise:
