@@ -60,14 +60,6 @@ void MoveTicket(Generation& generation) {
 }
 
 std::atomic<int> Pings{0};
-LRESULT SRVC_CALL CountPings(HWND, UINT message, WPARAM, LPARAM) {
-    if (message == kPing) {
-        Pings.fetch_add(1);
-        return 1;
-    }
-    return 0;
-}
-
 // Ends its own worker from inside a call on it.
 void SRVC_CALL DestroyMyself(UINT_PTR raw, UINT_PTR) {
     auto* generation = reinterpret_cast<Generation*>(raw);
@@ -93,7 +85,8 @@ TEST(CallsRacingDestroy, AcceptedCallsRunExactlyOnceAndRacingOnesAtMostOnce) {
             Generation& generation = generations[index];
             DWORD id = 0;
             HWND window = nullptr;
-            ASSERT_EQ(AuSrvcThreadCreate(&id, &window, CountPings), SRVC_OK);
+            ASSERT_EQ(AuSrvcThreadCreate(&id, &window, vkbtest::CountMessages<kPing, Pings>),
+                      SRVC_OK);
             generation.id = id;
             current[me] = index;
             for (int k = 0; k < 20; ++k) {

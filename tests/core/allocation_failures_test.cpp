@@ -28,14 +28,6 @@ void SRVC_CALL CountRun(UINT_PTR, UINT_PTR) {
     Ran.fetch_add(1);
 }
 
-LRESULT SRVC_CALL CountMessage(HWND, UINT message, WPARAM, LPARAM) {
-    if (message == kCounted) {
-        Handled.fetch_add(1);
-        return 1;
-    }
-    return 0;
-}
-
 // What a row saw: the export's failure as documented, or its whole result (undone again).
 struct Seen {
     bool failed = false;
@@ -91,8 +83,9 @@ const Row kRows[] = {
      [](World&, long& refused) {
          DWORD id = 0xAA;
          HWND window = nullptr;
-         SrvcResult result =
-             Starved(refused, [&] { return AuSrvcThreadCreate(&id, &window, CountMessage); });
+         SrvcResult result = Starved(refused, [&] {
+             return AuSrvcThreadCreate(&id, &window, vkbtest::CountMessages<kCounted, Handled>);
+         });
          if (result == SRVC_OK) {
              AuSrvcThreadDestroy(id);
              return Seen{false, id != 0 && window != nullptr};
@@ -288,7 +281,7 @@ TEST(AllocationFailures, EveryExportThatAllocatesFailsCleanlyWhenMemoryRunsOut) 
                .c_str(),
            1);
     ASSERT_EQ(AuSrvcStartup(), SRVC_OK);
-    vkbtest::Worker worker(CountMessage);
+    vkbtest::Worker worker(vkbtest::CountMessages<kCounted, Handled>);
     ASSERT_EQ(worker.Result(), SRVC_OK);
     world.worker = worker.Id();
 

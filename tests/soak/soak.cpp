@@ -31,14 +31,6 @@ constexpr int kTimersPerRound = 4;
 
 std::atomic<long> Handled{0};
 
-LRESULT SRVC_CALL CountingHandler(HWND, UINT message, WPARAM, LPARAM) {
-    if (message == kCounted) {
-        Handled.fetch_add(1);
-        return 1;
-    }
-    return 0;
-}
-
 struct Round {
     std::atomic<int> calls{0};
     std::atomic<int> timersFired{0};
@@ -64,7 +56,7 @@ void SRVC_CALL StartTimers(UINT_PTR round, UINT_PTR failures) {
 
 // One client's round: a worker's whole life with everything done to it once.
 void OneRound(int client, long round, const std::string& profile, std::atomic<int>& failures) {
-    vkbtest::Worker worker(CountingHandler);
+    vkbtest::Worker worker(vkbtest::CountMessages<kCounted, Handled>);
     if (worker.Result() != SRVC_OK) {
         failures.fetch_add(1);
         return;

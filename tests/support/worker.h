@@ -43,6 +43,17 @@ inline LRESULT SRVC_CALL IgnoreMessages(HWND, UINT, WPARAM, LPARAM) {
     return 0;
 }
 
+// A worker's handler that counts the messages `Message` in `Counter` and answers them with 1;
+// any other message it answers with 0.
+template <UINT Message, auto& Counter>
+LRESULT SRVC_CALL CountMessages(HWND, UINT message, WPARAM, LPARAM) {
+    if (message == Message) {
+        Counter.fetch_add(1);
+        return 1;
+    }
+    return 0;
+}
+
 // A worker made by AuSrvcThreadCreate; destroyed by Destroy() or at the end of the scope.
 class Worker {
   public:
