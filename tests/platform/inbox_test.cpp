@@ -133,8 +133,11 @@ TEST_F(Inbox, RacingProducersFillAQueueToExactlyTheLimit) {
         std::atomic<long> accepted{0};
         std::atomic<bool> go{false};
         auto producers = StartTogether(8, go, [&](int) {
-            // A producer stops at its first refusal: the queue is then full for good.
-            while (PostMessageA(window, kStamped, 0, 0)) {
+            // A producer stops at its first refusal: the queue is then full for good. It
+            // also stops once the limit has been passed, so that a queue that takes
+            // everything fails the check below rather than filling memory.
+            while (accepted.load() <= VKB_POSTED_MESSAGE_LIMIT &&
+                   PostMessageA(window, kStamped, 0, 0)) {
                 accepted.fetch_add(1);
             }
         });
