@@ -100,11 +100,13 @@ TEST(ProfileLock, WritersOfOneProcessGetItInTheOrderTheyAsked) {
                 ++failures;
             }
         });
-        // Started one after the other: each has opened the lock file and has had a moment
-        // to join the queue before the next starts.
-        while (LockOpens.load() == opened) {
+        // Started one after the other: each has opened the lock file (or had 10 seconds to)
+        // and has had a moment to join the queue before the next starts.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (LockOpens.load() == opened && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::yield();
         }
+        EXPECT_NE(LockOpens.load(), opened) << "writer " << index << " never opened the lock";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     holder.Release();
