@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/allocation_count.h"
+#include "support/message_loop.h"
 #include "vkbcore.h"
 
 namespace {
@@ -40,13 +41,7 @@ TEST(TimerRecycling, ABurstStartedAndStoppedOrExpiredAgainAllocatesNothing) {
     auto startAndExpire = [&] {
         Expired = 0;
         size_t failed = StartBurst(ids, 0);
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        MSG msg;
-        while (Expired < kBurst && std::chrono::steady_clock::now() < limit) {
-            if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                DispatchMessageA(&msg);
-            }
-        }
+        vkbtest::PumpUntil([] { return Expired >= kBurst; }, std::chrono::seconds(5));
         return failed + (kBurst - Expired);
     };
     ASSERT_EQ(startAndStop(), 0u);  // makes the storage
