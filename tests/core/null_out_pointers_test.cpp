@@ -68,7 +68,7 @@ TEST(NullOutPointers, EachFailsAndMakesNoTimerThreadWindowOrEntry) {
         EXPECT_FALSE(vkbtest::ServiceClassRegistered()) << "a service window was made";
     }
     // A timer made anyway would have expired by now on this thread's loop.
-    vkbtest::PumpUntil([] { return false; }, 100ms);
+    vkbtest::PumpFor(100ms);
     EXPECT_EQ(Fired.load(), 0);
 }
 

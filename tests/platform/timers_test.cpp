@@ -41,7 +41,7 @@ TEST(Timers, ExpireThroughTheOwnersLoopUntilKilled) {
     EXPECT_EQ(FiredOn, GetCurrentThreadId());
     EXPECT_TRUE(KillTimer(nullptr, id));
     size_t fired = Fired.size();
-    vkbtest::PumpUntil([] { return false; }, 20ms);
+    vkbtest::PumpFor(20ms);
     EXPECT_EQ(Fired.size(), fired);
     EXPECT_FALSE(KillTimer(nullptr, id));
 }
@@ -164,7 +164,7 @@ TEST(Timers, ManyTimersExpireInDueOrderAndKilledOnesNever) {
     };
     // Each timer that runs kills itself at its expiry, so a second expiry of one is a fault.
     ASSERT_TRUE(vkbtest::PumpUntil([&] { return Fired.size() >= timers.size() / 5; }));
-    vkbtest::PumpUntil([] { return false; }, 20ms);
+    vkbtest::PumpFor(20ms);
     // An expiry comes out only once it is due, and the earliest due one first: no timer may
     // expire after one that was surely due later.
     Clock::time_point surelyDueBefore = Clock::time_point::min();

@@ -37,6 +37,12 @@ bool PumpUntil(Done done, std::chrono::milliseconds timeout = 5000ms) {
     return true;
 }
 
+// Dispatches the calling thread's messages for the whole of `time`: room for what must not
+// happen (a timer that should be gone) to show itself.
+inline void PumpFor(std::chrono::milliseconds time) {
+    PumpUntil([] { return false; }, time);
+}
+
 // Dispatches whatever is queued for the calling thread now.
 inline int PumpPending() {
     MSG msg;

@@ -28,10 +28,6 @@ std::vector<UINT_PTR> Fired() {
     return FiredArguments;
 }
 
-bool Never() {
-    return false;
-}
-
 class TimerIds : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -66,7 +62,7 @@ TEST_F(TimerIds, AnIdHandedOutAgainReplacesTheStaleEntry) {
                      << " timers";
     }
     EXPECT_TRUE(vkbtest::PumpUntil([] { return !Fired().empty(); }));
-    vkbtest::PumpUntil(Never, 50ms);
+    vkbtest::PumpFor(50ms);
     EXPECT_EQ(Fired(), std::vector<UINT_PTR>{2}) << "after " << cycle << " cycles";
     EXPECT_EQ(AuSrvcTimerStop(stale), SRVC_FAILED) << "the expiry ended the one entry";
 }
@@ -107,7 +103,7 @@ TEST_F(TimerIds, ATimerStoppedFromAnotherThreadEndsAtItsNextExpiry) {
 
     // Several elapses later the platform timer is gone from the worker's thread, and the
     // callback never ran.
-    vkbtest::PumpUntil(Never, 200ms);
+    vkbtest::PumpFor(200ms);
     BOOL killedThen = TRUE;
     ASSERT_TRUE(vkbtest::RunOn(worker.Id(), [&] { killedThen = KillTimer(nullptr, id); }));
     EXPECT_FALSE(killedThen) << "the abandoned platform timer is still running";

@@ -61,13 +61,9 @@ void SRVC_CALL RecordFiring(UINT_PTR id, UINT_PTR argument) {
 
 void CALLBACK IgnoreTimer(HWND, UINT, UINT_PTR, DWORD) {}
 
-bool Never() {
-    return false;
-}
-
 // Pumps the calling thread long enough for a repeating platform timer to come round again.
 void PumpAWhile() {
-    vkbtest::PumpUntil(Never, 30ms);
+    vkbtest::PumpFor(30ms);
 }
 
 class LibraryTimers : public ::testing::Test {
