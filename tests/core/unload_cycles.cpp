@@ -29,7 +29,9 @@
 #include <string>
 #include <thread>
 
+#include "support/loaded_module.h"
 #include "support/process_usage.h"
+#include "support/sanitizers.h"
 #include "vkbcore.h"
 
 namespace {
@@ -46,9 +48,6 @@ void* Symbol(Library library, const char* name) {
 void UnloadTheLibrary(Library library) {
     FreeLibrary(library);
 }
-bool StillLoaded(const char* path) {
-    return GetModuleHandleA(path) != nullptr;  // takes no reference
-}
 const char* LoadError() {
     return "LoadLibraryA failed";
 }
@@ -62,13 +61,6 @@ void* Symbol(Library library, const char* name) {
 }
 void UnloadTheLibrary(Library library) {
     dlclose(library);
-}
-bool StillLoaded(const char* path) {
-    void* again = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-    if (again != nullptr) {
-        dlclose(again);
-    }
-    return again != nullptr;
 }
 const char* LoadError() {
     return dlerror();
@@ -164,17 +156,6 @@ std::filesystem::path MakeDirectory() {
     return {};
 }
 
-bool UnderSanitizer() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return true;
-#endif
-#endif
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -208,7 +189,7 @@ int main(int argc, char** argv) {
             ++failures;
         }
         UnloadTheLibrary(library);
-        if (StillLoaded(path)) {
+        if (vkbtest::ModuleIsLoaded(path)) {
             ++stillLoaded;  // nothing unloaded it: a later cycle would reuse its state
         }
         if (cycle == 1) {
@@ -235,7 +216,7 @@ int main(int argc, char** argv) {
     if (descriptors == 0 && descriptorsAfterFirst == 0) {
         printf("(the platform counts no handles here (Wine): they are not compared)\n");
     }
-    if (UnderSanitizer()) {
+    if (kBuiltWithSanitizerAllocator) {
         printf(
             "(sanitizer build: its shadow memory and quarantine make resident memory no "
             "measure of leaks here; not bounded)\n");
