@@ -40,10 +40,9 @@ class ProfileLock {
 
     bool Held() const { return held_; }
 
+  private:
     // Signalled (under the queues' mutex) when this writer becomes the first of its queue.
     std::condition_variable turn_;
-
-  private:
     int fd_ = -1;
     bool held_ = false;
     ProfileLockQueue* queue_ = nullptr;  // while this writer is in it
