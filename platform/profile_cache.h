@@ -151,8 +151,8 @@ class ProfileCache {
     std::shared_mutex mutex_;
     std::unordered_map<std::string, Entry, PathHash, std::equal_to<>> entries_;
 
-    [[maybe_unused]] ProfileCache* beforeFork_ =
-        nullptr;  // the parent's, in a child: abandoned, kept reachable
+    // The parent's, in a child: abandoned, kept reachable.
+    [[maybe_unused]] ProfileCache* beforeFork_ = nullptr;
 
     std::shared_ptr<const ProfileText> Reload(const char* path);
     // Calls found(const std::shared_ptr<const ProfileText>&, uint64_t validIn) with the

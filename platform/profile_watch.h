@@ -77,8 +77,8 @@ class ProfileWatch {
     std::atomic<uint64_t> generation_{1};
     std::unordered_set<std::string> watchedPaths_;      // directories and files, by path
     std::unordered_map<int, std::string> directories_;  // by watch descriptor
-    [[maybe_unused]] ProfileWatch* beforeFork_ =
-        nullptr;  // the parent's, in a child: abandoned, kept reachable
+    // The parent's, in a child: abandoned, kept reachable.
+    [[maybe_unused]] ProfileWatch* beforeFork_ = nullptr;
 };
 
 }  // namespace vkbplatform
