@@ -150,12 +150,11 @@ bool ReadCurrent(int directory, const std::string& name, CurrentFile* current) {
     return fd.Close() && read;  // any failing call fails the write, this one included
 }
 
-// Writes text to the temporary beside the file and renames it over the file. old is the
-// status of the file being replaced, or null when there is none. Returns the new file's
-// inode, 0 on failure (the temporary then removed).
-ino_t ReplaceFile(int directory, const std::string& name, const std::string& text,
-                  const struct stat* old) {
-    const std::string temporary = ProfileTemporaryName(name);
+// Writes text to the temporary (the file's ProfileTemporaryName, beside it) and renames it
+// over the file. old is the status of the file being replaced, or null when there is none.
+// Returns the new file's inode, 0 on failure (the temporary then removed).
+ino_t ReplaceFile(int directory, const std::string& name, const std::string& temporary,
+                  const std::string& text, const struct stat* old) {
     // A new file gets the usual mode less the umask; a replacement the old file's bits.
     Descriptor fd(Files.openat(directory, temporary.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -214,8 +213,8 @@ bool UpdateProfileFile(const char* path, const ProfileEdit& edit) {
     }
     // Only a writer holding the lock makes the temporary: one already there is a dead
     // writer's, and goes also when this write turns out to change nothing.
-    if (Files.unlinkat(directory.Get(), ProfileTemporaryName(name).c_str(), 0) != 0 &&
-        errno != ENOENT) {
+    const std::string temporary = ProfileTemporaryName(name);
+    if (Files.unlinkat(directory.Get(), temporary.c_str(), 0) != 0 && errno != ENOENT) {
         return false;
     }
     CurrentFile current;
@@ -228,8 +227,8 @@ bool UpdateProfileFile(const char* path, const ProfileEdit& edit) {
         return true;
     }
     const int64_t writtenAt = WallClockNow();
-    ino_t inode =
-        ReplaceFile(directory.Get(), name, next, current.exists ? &current.status : nullptr);
+    ino_t inode = ReplaceFile(directory.Get(), name, temporary, next,
+                              current.exists ? &current.status : nullptr);
     if (inode == 0) {
         return false;
     }
