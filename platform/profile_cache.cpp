@@ -10,6 +10,7 @@
 #include <mutex>
 #include <utility>
 
+#include "descriptor.h"
 #include "file_calls.h"
 #include "per_process.h"
 #include "platform/thread_end.h"
@@ -89,13 +90,9 @@ bool ReadWholeFile(const char* path, FileContent* content) {
         return false;
     }
     const int follow = S_ISLNK(named.st_mode) ? 0 : O_NOFOLLOW;
-    int fd = Files.openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | follow, 0);
-    if (fd < 0) {
-        return false;
-    }
-    bool done = ReadWholeDescriptor(fd, content);
-    Files.close(fd);
-    return done;
+    Descriptor fd(
+        Files.openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | follow, 0));
+    return fd.Get() >= 0 && ReadWholeDescriptor(fd.Get(), content);
 }
 
 bool ReadWholeDescriptor(int fd, FileContent* content) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 
+#include "descriptor.h"
 #include "file_calls.h"
 #include "profile_cache.h"
 #include "profile_lock.h"
@@ -84,30 +85,6 @@ std::string WriteTarget(const char* path) {
     }
     return std::string();
 }
-
-// A descriptor closed when this goes.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            Files.close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int Get() const { return fd_; }
-    // Closes now; false when the close reports an error (a write that did not reach the file).
-    bool Close() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || Files.close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 bool WriteAll(int fd, const std::string& text) {
     size_t written = 0;

@@ -1,19 +1,23 @@
 // Fault injection in the profile store: every file system call of a write, made to fail in
 // turn. A write whose call fails before its rename fails and leaves the file exactly as it
 // was, with no temporary file and no lock held; a failure after the rename (the directory's
-// sync, the closes) cannot undo it, and the write succeeds.
+// sync, the closes) cannot undo it, and the write succeeds. A read that fails part way
+// gives back what it opened.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "support/file_calls_override.h"
+#include "support/process_usage.h"
 #include "support/profile_read.h"
 #include "support/temp_dir.h"
 #include "vkbplatform.h"
@@ -158,6 +162,35 @@ TEST(ProfileFaults, EveryFailingCallOfAWriteLeavesTheFileAsItWas) {
             EXPECT_TRUE(LockIsFree(dir.Join("faults.ini.lock")));
         }
     }
+}
+
+// fstat of a regular file that says it holds more than any memory can: the read's buffer
+// for it cannot be had.
+int FstatOfAnEndlessFile(int fd, struct stat* status) {
+    const int result = FileCallsOriginal().fstat(fd, status);
+    if (result == 0 && S_ISREG(status->st_mode)) {
+        status->st_size = std::numeric_limits<off_t>::max();
+    }
+    return result;
+}
+
+TEST(ProfileFaults, AReadThatCannotHoldTheFileGivesBackItsDescriptor) {
+    TempDir dir;
+    const std::string file = dir.Join("endless.ini");
+    const std::string other = dir.Join("other.ini");
+    WriteFileBytes(file, "[s]\nk=v\n");
+    WriteFileBytes(other, "[s]\nk=w\n");
+    // The first read sets up what every later one shares (the watch's queue).
+    ASSERT_EQ(ReadProfileValue(other, "s", "k"), "w");
+    FileCallsOverride override;
+    override.Calls().fstat = FstatOfAnEndlessFile;
+    const long before = OpenDescriptors();
+    for (int read = 0; read < 8; ++read) {
+        EXPECT_EQ(ReadProfileValue(file, "s", "k"), "<default>");
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    override.Calls() = FileCallsOriginal();
+    EXPECT_EQ(ReadProfileValue(file, "s", "k"), "v");
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// Descriptor: a file descriptor that the profile functions opened through the file-call
+// table, closed through it when the Descriptor goes, however the function that opened it
+// is left (a parse that cannot get its memory throws).
+#pragma once
+
+#include "file_calls.h"
+
+namespace vkbplatform {
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            Files.close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int Get() const { return fd_; }
+    // Closes now; false when the close reports an error (a write that did not reach the file).
+    bool Close() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || Files.close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+}  // namespace vkbplatform
