@@ -139,8 +139,7 @@ struct AwaitedCall {
 void SRVC_CALL RunAwaited(UINT_PTR record, UINT_PTR) {
     auto* call = reinterpret_cast<AwaitedCall*>(record);
     call->function(call->first, call->second);
-    call->ran.store(1, std::memory_order_release);
-    call->ran.notify_one();
+    Raise(call->ran);
 }
 
 }  // namespace
@@ -151,9 +150,7 @@ void LibraryWorker::RunOn(SrvcCallProc function, UINT_PTR first, UINT_PTR second
     if (!PostUntilAccepted([&] { return Post(RunAwaited, record, 0) == SRVC_OK; })) {
         return;
     }
-    while (call.ran.load(std::memory_order_acquire) == 0) {
-        call.ran.wait(0, std::memory_order_acquire);
-    }
+    WaitRaised(call.ran);
 }
 
 SrvcResult LibraryWorker::Send(UINT message, WPARAM wParam, LPARAM lParam) const {

@@ -44,6 +44,22 @@ class ScopedPin {
 // Pins the calling thread for good (a thread made for one measure); -1 does nothing.
 void PinThisThread(int cpu);
 
+// A one-shot flag that one thread raises and another waits for: Raise stores a value other
+// than 0 (release) and wakes the waiter; WaitRaised returns that value once it is there
+// (acquire), so what the raiser wrote before raising is seen after. Lowering it again (a
+// store of 0) is the owner's, between rounds, while nobody waits.
+inline void Raise(std::atomic<uint32_t>& flag, uint32_t value = 1) {
+    flag.store(value, std::memory_order_release);
+    flag.notify_one();
+}
+inline uint32_t WaitRaised(const std::atomic<uint32_t>& flag) {
+    uint32_t value;
+    while ((value = flag.load(std::memory_order_acquire)) == 0) {
+        flag.wait(0, std::memory_order_acquire);
+    }
+    return value;
+}
+
 // A batch of trivial calls. The consumer side runs Hit once per call; the call that brings
 // the count to the target releases Wait. Only the consumer thread counts; Arm is called
 // while no call of the batch is outstanding (after Wait returned), so the count needs no
@@ -62,23 +78,13 @@ struct alignas(64) CallBatch {
     }
     void Hit() {
         if (++count == target) {
-            done.store(1, std::memory_order_release);
-            done.notify_one();
+            Raise(done);
         }
     }
     // A producer whose post was refused for good gives the batch up, so that Wait returns.
-    void Abort() {
-        done.store(2, std::memory_order_release);
-        done.notify_one();
-    }
+    void Abort() { Raise(done, 2); }
     // True when every call of the batch ran, false when it was given up.
-    bool Wait() {
-        uint32_t state;
-        while ((state = done.load(std::memory_order_acquire)) == 0) {
-            done.wait(0, std::memory_order_acquire);
-        }
-        return state == 1;
-    }
+    bool Wait() { return WaitRaised(done) == 1; }
 };
 
 // The trivial function that the library's measures marshal: first is the CallBatch.

@@ -35,8 +35,7 @@ void SRVC_CALL HitOwnBatch(UINT_PTR record, UINT_PTR) {
     auto* batch = reinterpret_cast<OwnBatch*>(record);
     if (++batch->count == kCalls) {
         batch->ran = Clock::now();
-        batch->done.store(1, std::memory_order_release);
-        batch->done.notify_one();
+        Raise(batch->done);
     }
 }
 
@@ -48,8 +47,7 @@ void SRVC_CALL PostOwnBatch(UINT_PTR record, UINT_PTR) {
     for (uint64_t call = 0; call < kCalls; ++call) {
         if (AuSrvcChangeContext(batch->context, HitOwnBatch, record, 0) != SRVC_OK) {
             batch->refused = true;
-            batch->done.store(1, std::memory_order_release);
-            batch->done.notify_one();
+            Raise(batch->done);
             return;
         }
     }
@@ -70,9 +68,7 @@ void CallCostOneThread(benchmark::State& state) {
         batch.count = 0;
         batch.done.store(0, std::memory_order_release);
         worker.RunOn(PostOwnBatch, reinterpret_cast<UINT_PTR>(&batch), 0);
-        while (batch.done.load(std::memory_order_acquire) == 0) {
-            batch.done.wait(0, std::memory_order_acquire);
-        }
+        WaitRaised(batch.done);
         if (batch.refused) {
             state.SkipWithError("a post to the worker's own context was refused");
             break;

@@ -80,8 +80,7 @@ void SharedTicketCeiling(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(last);
         if (shared.running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            shared.done.store(1, std::memory_order_release);
-            shared.done.notify_one();
+            Raise(shared.done);
         }
     });
     for (auto _ : state) {
@@ -91,9 +90,7 @@ void SharedTicketCeiling(benchmark::State& state) {
         shared.running.store(kProducers, std::memory_order_relaxed);
         shared.done.store(0, std::memory_order_release);
         producers.Run();
-        while (shared.done.load(std::memory_order_acquire) == 0) {
-            shared.done.wait(0, std::memory_order_acquire);
-        }
+        WaitRaised(shared.done);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatchTickets));
 }

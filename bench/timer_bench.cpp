@@ -141,15 +141,10 @@ struct LatenessChain {
         if (lateness.size() < kLatenessSamples) {
             return true;
         }
-        finished.store(1, std::memory_order_release);
-        finished.notify_one();
+        Raise(finished);
         return false;
     }
-    void Wait() {
-        while (finished.load(std::memory_order_acquire) == 0) {
-            finished.wait(0, std::memory_order_acquire);
-        }
-    }
+    void Wait() { WaitRaised(finished); }
 };
 
 void ReportLateness(benchmark::State& state, std::vector<double> samples) {
@@ -178,16 +173,14 @@ void SRVC_CALL LibraryExpiry(UINT_PTR, UINT_PTR argument) {
     auto* chain = reinterpret_cast<LatenessChain*>(argument);
     if (chain->Record() && !StartLibraryTimer(chain)) {
         // Ends the chain early; the report then shows fewer samples' worth of time.
-        chain->finished.store(1, std::memory_order_release);
-        chain->finished.notify_one();
+        Raise(chain->finished);
     }
 }
 
 void SRVC_CALL StartLibraryChain(UINT_PTR first, UINT_PTR) {
     auto* chain = reinterpret_cast<LatenessChain*>(first);
     if (!StartLibraryTimer(chain)) {
-        chain->finished.store(1, std::memory_order_release);
-        chain->finished.notify_one();
+        Raise(chain->finished);
     }
 }
 
