@@ -1,6 +1,6 @@
 // Descriptor: a file descriptor that the profile functions opened through the file-call
-// table, closed through it when the Descriptor goes, however the function that opened it
-// is left (a parse that cannot get its memory throws).
+// table, closed through it when the Descriptor goes, also when an exception leaves its owner
+// (an allocation that fails throws: a parse, a writer's place in the lock's queue).
 #pragma once
 
 #include "file_calls.h"

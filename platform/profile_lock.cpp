@@ -53,17 +53,23 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX));
 }
 
+// The lock file, made when it is missing; opened for reading only where it cannot be written.
+int OpenLockFile(int directory, const std::string& lockName) {
+    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = Files.openat(directory, lockName.c_str(), O_RDWR | O_CREAT | flags, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        fd = Files.openat(directory, lockName.c_str(), O_RDONLY | flags, 0);
+    }
+    return fd;
+}
+
 }  // namespace
 
 ProfileLock::ProfileLock(int directory, const std::string& lockName,
-                         std::chrono::steady_clock::time_point deadline) {
-    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-    fd_ = Files.openat(directory, lockName.c_str(), O_RDWR | O_CREAT | flags, 0666);
-    if (fd_ < 0 && (errno == EACCES || errno == EROFS)) {
-        fd_ = Files.openat(directory, lockName.c_str(), O_RDONLY | flags, 0);
-    }
+                         std::chrono::steady_clock::time_point deadline)
+    : fd_(OpenLockFile(directory, lockName)) {
     struct stat status;
-    if (fd_ < 0 || Files.fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fd_.Get() < 0 || Files.fstat(fd_.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return;
     }
     LockQueues& all = Queues();
@@ -87,16 +93,14 @@ ProfileLock::ProfileLock(int directory, const std::string& lockName,
 
 ProfileLock::~ProfileLock() {
     if (held_) {
-        Files.flock(fd_, LOCK_UN);  // before the close: a forked child may share the file
+        Files.flock(fd_.Get(), LOCK_UN);  // before the close: a forked child may share the file
     }
-    if (fd_ >= 0) {
-        Files.close(fd_);
-    }
+    fd_.Close();
     LeaveQueue();
 }
 
 bool ProfileLock::TakeFlock(std::chrono::steady_clock::time_point deadline) {
-    if (Files.flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    if (Files.flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
         return true;
     }
     if (errno != EWOULDBLOCK) {
@@ -106,7 +110,7 @@ bool ProfileLock::TakeFlock(std::chrono::steady_clock::time_point deadline) {
     int notices = Files.inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (notices >= 0) {
         char self[64];
-        snprintf(self, sizeof(self), "/proc/self/fd/%d", fd_);
+        snprintf(self, sizeof(self), "/proc/self/fd/%d", fd_.Get());
         if (Files.inotify_add_watch(notices, self, IN_CLOSE) < 0) {
             Files.close(notices);
             notices = -1;
@@ -114,7 +118,7 @@ bool ProfileLock::TakeFlock(std::chrono::steady_clock::time_point deadline) {
     }
     bool taken = false;
     for (;;) {
-        if (Files.flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        if (Files.flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0) {
             taken = true;
             break;
         }

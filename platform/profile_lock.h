@@ -24,6 +24,8 @@
 #include <condition_variable>
 #include <string>
 
+#include "descriptor.h"
+
 namespace vkbplatform {
 
 struct ProfileLockQueue;
@@ -43,7 +45,7 @@ class ProfileLock {
   private:
     // Signalled (under the queues' mutex) when this writer becomes the first of its queue.
     std::condition_variable turn_;
-    int fd_ = -1;
+    Descriptor fd_;  // the lock file; closed also when the constructor throws
     bool held_ = false;
     ProfileLockQueue* queue_ = nullptr;  // while this writer is in it
 

@@ -1,8 +1,8 @@
 // Fault injection in the profile store: every file system call of a write, made to fail in
 // turn. A write whose call fails before its rename fails and leaves the file exactly as it
 // was, with no temporary file and no lock held; a failure after the rename (the directory's
-// sync, the closes) cannot undo it, and the write succeeds. A read that fails part way
-// gives back what it opened.
+// sync, the closes) cannot undo it, and the write succeeds. A read or a write that fails
+// part way gives back what it opened.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "support/allocation_count.h"
 #include "support/file_calls_override.h"
 #include "support/process_usage.h"
 #include "support/profile_read.h"
@@ -191,6 +193,36 @@ TEST(ProfileFaults, AReadThatCannotHoldTheFileGivesBackItsDescriptor) {
     EXPECT_EQ(OpenDescriptors(), before);
     override.Calls() = FileCallsOriginal();
     EXPECT_EQ(ReadProfileValue(file, "s", "k"), "v");
+}
+
+// openat that, once a lock file is open, makes every allocation of this thread fail: the
+// writer's place in the lock's queue cannot be had.
+int OpenThenStarve(int directory, const char* path, int flags, mode_t mode) {
+    const int fd = FileCallsOriginal().openat(directory, path, flags, mode);
+    if (fd >= 0 && std::string_view(path).ends_with(".lock")) {
+        vkbtest::FailAllocationsOnThisThread(true);
+    }
+    return fd;
+}
+
+TEST(ProfileFaults, AWriterWithoutMemoryForItsPlaceInTheQueueGivesBackTheLockFile) {
+    TempDir dir;
+    const std::string file = dir.Join("starved.ini");
+    // The first write sets up what every later one shares (the lock's queues).
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "old", file.c_str()));
+    FileCallsOverride override;
+    override.Calls().openat = OpenThenStarve;
+    const long before = OpenDescriptors();
+    for (int write = 0; write < 8; ++write) {
+        const bool written = WritePrivateProfileStringA("s", "k", "new", file.c_str()) != 0;
+        vkbtest::FailAllocationsOnThisThread(false);
+        EXPECT_FALSE(written);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    override.Calls() = FileCallsOriginal();
+    EXPECT_EQ(ReadProfileValue(file, "s", "k"), "old");
+    EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", file.c_str()));
+    EXPECT_EQ(ReadProfileValue(file, "s", "k"), "new");
 }
 
 }  // namespace
