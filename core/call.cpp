@@ -22,15 +22,14 @@ struct SrvcCallHooks {
     }
 };
 
-// The depot holds as many records as one queue may hold posted messages (the platform's
-// limit, 10,000 by default), so that a producer that runs a full queue's worth ahead of its
+// The depot holds as many records as one queue may hold posted messages
+// (VKB_POSTED_MESSAGE_LIMIT), so that a producer that runs a full queue's worth ahead of its
 // worker (a burst of posts, then the worker catching up) takes them all back the next time
 // instead of making most of them again: with the default depot of 2,048 records, a burst of
 // 8,000 calls made and freed some 6,000 records through the allocator each time.
 constexpr unsigned kCallBundle = 32;
-constexpr unsigned kQueueLimit = 10000;
 using SrvcCallRecycler = BundleRecycler<SrvcCall, kCallBundle, SrvcCallHooks,
-                                        (kQueueLimit + kCallBundle - 1) / kCallBundle>;
+                                        (VKB_POSTED_MESSAGE_LIMIT + kCallBundle - 1) / kCallBundle>;
 
 }  // namespace
 

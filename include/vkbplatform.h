@@ -12,6 +12,12 @@
 #ifndef VKBPLATFORM_H
 #define VKBPLATFORM_H
 
+/* The most posted messages that wait in one queue; a post beyond fails (PostMessageA,
+ * PostThreadMessageA). The stand-in's fixed limit, and the platform's default one on Windows,
+ * where a machine may be set up otherwise: the library sizes its caches of call records by
+ * it and relies on it for nothing else. */
+#define VKB_POSTED_MESSAGE_LIMIT 10000
+
 #if defined(_WIN32)
 
 /* winsock2.h (the sockets' byte-order functions) must precede windows.h. */
@@ -121,10 +127,6 @@ typedef struct VKB_ORDINAL_EXPORT {
 
 /* The most window extra bytes a class may ask for (RegisterClassA). */
 #define VKB_MAX_WINDOW_EXTRA 64
-
-/* The most posted messages that wait in one queue; a post beyond fails (PostMessageA,
- * PostThreadMessageA). */
-#define VKB_POSTED_MESSAGE_LIMIT 10000
 
 /* What the stand-in holds right now, for tests that check that nothing was left behind:
  * windows not yet destroyed; message queues of threads that have not ended (callerQueue: 1
