@@ -1,15 +1,22 @@
 # The export table (core/export_table.h) is the one place that names the library's exports.
 # Its rows have the form
 #     SRVC_EXPORT(ordinal, Name, convention, argumentCount, subsystem)
-# This file reads the rows at configure time and derives the linker's version script from
-# them, so the shared object exports exactly those names plus the ordinal table.
+#     SRVC_EXPORT_ALIAS(ordinal, Name, convention, argumentCount, subsystem, Target)
+# the second for a second name and ordinal of Target's entry point. This file reads the rows
+# at configure time and derives the linker's version script from them, so the shared object
+# exports exactly those names plus the ordinal table.
+
+# A row of the table: the macro's name, then its opening parenthesis and the ordinal (so that
+# the table's own definition of the alias macro is no row).
+set(VKB_EXPORT_ROW "^[ \t]*SRVC_EXPORT(_ALIAS)?\\([ \t]*[0-9]")
 
 function(vkb_read_export_names table out_names)
-    file(STRINGS ${table} rows REGEX "^[ \t]*SRVC_EXPORT\\(")
+    file(STRINGS ${table} rows REGEX "${VKB_EXPORT_ROW}")
     set(names "")
     foreach(row IN LISTS rows)
-        string(REGEX REPLACE "^[ \t]*SRVC_EXPORT\\([ \t]*[0-9]+[ \t]*,[ \t]*([A-Za-z0-9_]+).*$"
-                             "\\1" name "${row}")
+        string(REGEX REPLACE
+                   "^[ \t]*SRVC_EXPORT(_ALIAS)?\\([ \t]*[0-9]+[ \t]*,[ \t]*([A-Za-z0-9_]+).*$"
+                   "\\2" name "${row}")
         list(APPEND names ${name})
     endforeach()
     set(${out_names} ${names} PARENT_SCOPE)
@@ -31,20 +38,23 @@ endfunction()
 
 # The Windows form: a module-definition file with every export under its decorated name
 # (Name@bytes for stdcall, the plain name for cdecl) and its ordinal, linked with --kill-at
-# so that the DLL exports the undecorated names. The ordinals 390 and 393 are one entry
-# point: 393 is written as an alias of 390's code.
+# so that the DLL exports the undecorated names. An alias row is written as an alias of its
+# target's code (Name@bytes = Target@bytes), so that both names and ordinals reach one
+# address; a target that no earlier row exports, or one called otherwise, stops the
+# configuration.
 #
 # The import library is made from the same rows by dlltool -k (a client's reference to the
 # decorated name binds to the undecorated export); it replaces the one the linker writes,
 # which names the decorated exports that --kill-at removed.
 function(vkb_export_def target table)
-    file(STRINGS ${table} rows REGEX "^[ \t]*SRVC_EXPORT\\(")
+    file(STRINGS ${table} rows REGEX "${VKB_EXPORT_ROW}")
     set(link_def "LIBRARY ${target}.dll\nEXPORTS\n")
     set(import_def "LIBRARY ${target}.dll\nEXPORTS\n")
     set(row_pattern
-        "^[ \t]*SRVC_EXPORT\\([ \t]*([0-9]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([a-z]+)[ \t]*,[ \t]*(-?[0-9]+).*$")
+        "^[ \t]*SRVC_EXPORT(_ALIAS)?\\([ \t]*([0-9]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([a-z]+)[ \t]*,[ \t]*(-?[0-9]+).*$")
+    set(alias_pattern "^[ \t]*SRVC_EXPORT_ALIAS\\(.*,[ \t]*([A-Za-z0-9_]+)[ \t]*\\)")
     foreach(row IN LISTS rows)
-        string(REGEX REPLACE "${row_pattern}" "\\1;\\2;\\3;\\4" fields "${row}")
+        string(REGEX REPLACE "${row_pattern}" "\\2;\\3;\\4;\\5" fields "${row}")
         list(GET fields 0 ordinal)
         list(GET fields 1 name)
         list(GET fields 2 convention)
@@ -55,9 +65,20 @@ function(vkb_export_def target table)
         else()
             set(decorated "${name}")
         endif()
-        set(entry_${ordinal} "${decorated}")
-        if(ordinal EQUAL 393)
-            string(APPEND link_def "    ${decorated} = ${entry_390} @${ordinal}\n")
+        set(decorated_${name} "${decorated}")
+        if(row MATCHES "${alias_pattern}")
+            set(target_name "${CMAKE_MATCH_1}")
+            if(NOT DEFINED decorated_${target_name})
+                message(FATAL_ERROR "${table}: ${name} is an alias of ${target_name}, "
+                                    "which no earlier row exports")
+            endif()
+            string(REGEX REPLACE "^${target_name}" "${name}" expected "${decorated_${target_name}}")
+            if(NOT decorated STREQUAL expected)
+                message(FATAL_ERROR "${table}: ${name} (${decorated}) is an alias of "
+                                    "${target_name} (${decorated_${target_name}}), "
+                                    "which is called otherwise")
+            endif()
+            string(APPEND link_def "    ${decorated} = ${decorated_${target_name}} @${ordinal}\n")
         else()
             string(APPEND link_def "    ${decorated} @${ordinal}\n")
         endif()

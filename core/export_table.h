@@ -1,12 +1,22 @@
 // The library's export table: every export's ordinal, name, calling convention, argument
 // count and subsystem, in ordinal order. This is the one place that names the exports: the
-// build derives the linker's version script from these rows, core/export_table.cpp the
-// ordinal table, and the tests the expected dynamic symbols.
+// build derives the linker's version script and the Windows module-definition file from these
+// rows (cmake/exports.cmake), core/posix/ordinal_exports.cpp the ordinal table, and the tests
+// the addresses they compare with the committed list.
 //
 // Row form: SRVC_EXPORT(ordinal, Name, convention, argumentCount, subsystem)
 //   convention: stdcall (the export removes its arguments) or cdecl (the caller does);
 //   argumentCount: -1 for "any number".
-// Ordinals 390 and 393 name one and the same entry point.
+// An alias row, SRVC_EXPORT_ALIAS(ordinal, Name, convention, argumentCount, subsystem, Target),
+// is a second name and ordinal of the entry point of Target, exported by an earlier row with
+// the same convention and argument count: the Windows build writes Name as an alias of
+// Target's code (cmake/exports.cmake), the code gives Name as an alias of Target's symbol
+// (util/debug_entry_points.cpp). An includer that defines only SRVC_EXPORT gets it as an
+// ordinary row.
+#ifndef SRVC_EXPORT_ALIAS
+#define SRVC_EXPORT_ALIAS(o, n, c, a, s, target) SRVC_EXPORT(o, n, c, a, s)
+#define SRVC_EXPORT_ALIAS_AS_ROW
+#endif
 
 SRVC_EXPORT(300, AuSrvcStartup, stdcall, 0, core)
 SRVC_EXPORT(301, AuSrvcShutdown, stdcall, 0, core)
@@ -49,7 +59,7 @@ SRVC_EXPORT(370, AuSrvcFindPlugInEx, stdcall, 2, plugin)
 SRVC_EXPORT(390, AuSrvcAssert, stdcall, 3, util)
 SRVC_EXPORT(391, AuSrvcDebugTraceX, cdecl, -1, util)
 SRVC_EXPORT(392, AuSrvcDebugSetModuleID, stdcall, 3, util)
-SRVC_EXPORT(393, AuSrvcDebugSetModuleName, stdcall, 3, util)
+SRVC_EXPORT_ALIAS(393, AuSrvcDebugSetModuleName, stdcall, 3, util, AuSrvcAssert)
 SRVC_EXPORT(394, AuSrvcGetDebugLevel, stdcall, 0, util)
 SRVC_EXPORT(410, AuSrvcIsBadWritePtr, cdecl, 2, util)
 SRVC_EXPORT(420, AuSrvcMakeAddrByService, stdcall, 4, address)
@@ -72,3 +82,8 @@ SRVC_EXPORT(441, AuSrvcWritePrivateProfileStruct, stdcall, 5, profile)
 SRVC_EXPORT(450, AuSrvcRegOpenKey, stdcall, 5, util)
 SRVC_EXPORT(451, AuSrvcRegQueryValue, stdcall, 6, util)
 SRVC_EXPORT(452, AuSrvcRegCloseKey, stdcall, 1, util)
+
+#ifdef SRVC_EXPORT_ALIAS_AS_ROW
+#undef SRVC_EXPORT_ALIAS
+#undef SRVC_EXPORT_ALIAS_AS_ROW
+#endif
