@@ -22,12 +22,22 @@ elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
     shift
 fi
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(profile_read profile_write registry_file address_record port_name)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 
+# The targets are the ones fuzz/CMakeLists.txt lists; the configuration writes them out.
 build=$PWD/build/fuzz
+mapfile -t known <"$build/fuzz-targets"
+if [[ ${#targets[@]} -eq 0 ]]; then
+    targets=("${known[@]}")
+fi
+for target in "${targets[@]}"; do
+    if [[ " ${known[*]} " != *" $target "* ]]; then
+        echo "fuzz.sh: no fuzz target $target (there are: ${known[*]})" >&2
+        exit 2
+    fi
+done
 failed=()
 summary=()
 for target in "${targets[@]}"; do
