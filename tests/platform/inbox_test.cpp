@@ -233,8 +233,10 @@ TEST_F(Inbox, PostsRacingTheOwnersEndLeaveNothingBehindForTheNextThread) {
                 }
             }
         });
-        while (window == nullptr) {
-            std::this_thread::yield();
+        if (!vkbtest::PumpUntil([&] { return window.load() != nullptr; })) {
+            leave = true;
+            owner.join();
+            FAIL() << "the owner thread made no window";
         }
         DWORD id = GetWindowThreadProcessId(window, nullptr);
         std::atomic<bool> go{false};
