@@ -75,9 +75,21 @@ ProfileLock::ProfileLock(int directory, const std::string& lockName,
     LockQueues& all = Queues();
     {
         std::unique_lock<std::mutex> hold(all.mutex);
-        ProfileLockQueue& queue = all.queues[{status.st_dev, status.st_ino}];
-        queue.file = {status.st_dev, status.st_ino};
-        queue.writers.push_back(this);
+        const std::pair<dev_t, ino_t> file{status.st_dev, status.st_ino};
+        auto entry = all.queues.try_emplace(file).first;
+        ProfileLockQueue& queue = entry->second;
+        queue.file = file;
+        try {
+            queue.writers.push_back(this);
+        } catch (...) {
+            // No memory for this writer's place: a queue made for it alone goes again, so
+            // that every queue in the map has a writer (LeaveQueue erases a queue that
+            // empties).
+            if (queue.writers.empty()) {
+                all.queues.erase(entry);
+            }
+            throw;
+        }
         queue_ = &queue;
         while (queue.writers.front() != this) {
             if (turn_.wait_until(hold, deadline) == std::cv_status::timeout &&

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <new>
 
 #include "descriptor.h"
 #include "file_calls.h"
@@ -209,12 +210,18 @@ bool UpdateProfileFile(const char* path, const ProfileEdit& edit) {
     if (inode == 0) {
         return false;
     }
-    // Still under the lock, so no writer of ours can have replaced the file since; a stamp
-    // that names another inode means someone else did, and nothing is cached.
-    FileStamp stamp;
-    if (StampOfPath(path, &stamp) && stamp.inode == inode) {
-        ProfileCache::Instance().Store(path, std::make_shared<const ProfileText>(std::move(next)),
-                                       stamp, writtenAt);
+    // The file is replaced: the write has succeeded, whatever follows. Keeping the new text
+    // for the next reads only saves them a parse, and is given up when there is no memory
+    // for it (the cache then holds at most the old version, which its next read finds
+    // stale). Still under the lock, so no writer of ours can have replaced the file since; a
+    // stamp that names another inode means someone else did, and nothing is cached.
+    try {
+        FileStamp stamp;
+        if (StampOfPath(path, &stamp) && stamp.inode == inode) {
+            ProfileCache::Instance().Store(
+                path, std::make_shared<const ProfileText>(std::move(next)), stamp, writtenAt);
+        }
+    } catch (const std::bad_alloc&) {
     }
     return true;
 }

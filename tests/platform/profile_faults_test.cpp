@@ -225,4 +225,47 @@ TEST(ProfileFaults, AWriterWithoutMemoryForItsPlaceInTheQueueGivesBackTheLockFil
     EXPECT_EQ(ReadProfileValue(file, "s", "k"), "new");
 }
 
+// openat that, once a lock file is open, lets this thread make StarveAfter more allocations
+// and fails every later one: the write runs out of memory part way, from the writer's place
+// in the lock's queue on.
+long StarveAfter = 0;
+int OpenThenStarveAfter(int directory, const char* path, int flags, mode_t mode) {
+    const int fd = FileCallsOriginal().openat(directory, path, flags, mode);
+    if (fd >= 0 && std::string_view(path).ends_with(".lock")) {
+        vkbtest::FailAllocationsOnThisThread(true, StarveAfter);
+    }
+    return fd;
+}
+
+// Each allocation from the lock file's opening on fails in turn, until the write needs none
+// of those that fail: a write that fails leaves nothing allocated (no entry of the lock's
+// queues, which the next writer of the file would otherwise have to take over) and no
+// descriptor behind, and the file as it was.
+TEST(ProfileFaults, AWriteThatRunsOutOfMemoryPartWayLeavesNothingAllocated) {
+    TempDir dir;
+    const std::string file = dir.Join("starved.ini");
+    // The first write sets up what every later one shares (the lock's queues, the caches).
+    ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "old", file.c_str()));
+    ASSERT_EQ(ReadProfileValue(file, "s", "k"), "old");
+    FileCallsOverride override;
+    override.Calls().openat = OpenThenStarveAfter;
+    const long descriptors = OpenDescriptors();
+    bool written = false;
+    for (StarveAfter = 0; StarveAfter < 64 && !written; ++StarveAfter) {
+        const long live = vkbtest::LiveAllocations();
+        written = WritePrivateProfileStringA("s", "k", "new", file.c_str()) != 0;
+        vkbtest::FailAllocationsOnThisThread(false);
+        if (!written) {
+            EXPECT_EQ(vkbtest::LiveAllocations(), live) << StarveAfter << " allocations spared";
+            EXPECT_EQ(OpenDescriptors(), descriptors) << StarveAfter << " allocations spared";
+            EXPECT_EQ(ReadProfileValue(file, "s", "k"), "old")
+                << StarveAfter << " allocations spared";
+        }
+    }
+    EXPECT_TRUE(written) << "no write succeeded with 63 allocations spared";
+    // The write that succeeded is read back, also when its text could not be cached.
+    override.Calls() = FileCallsOriginal();
+    EXPECT_EQ(ReadProfileValue(file, "s", "k"), "new");
+}
+
 }  // namespace

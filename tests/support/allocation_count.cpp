@@ -11,10 +11,13 @@ thread_local long Allocations = 0;
 thread_local long Frees = 0;
 thread_local long Refused = 0;
 thread_local bool Failing = false;
+thread_local long Spared = 0;  // allocations still to succeed while Failing
 std::atomic<long> Live{0};
 
 void* Allocate(std::size_t size) {
-    if (Failing) {
+    if (Failing && Spared > 0) {
+        --Spared;
+    } else if (Failing) {
         ++Refused;
         return nullptr;
     }
@@ -46,8 +49,9 @@ long LiveAllocations() {
     return Live.load(std::memory_order_relaxed);
 }
 
-void FailAllocationsOnThisThread(bool fail) {
+void FailAllocationsOnThisThread(bool fail, long spared) {
     Failing = fail;
+    Spared = fail ? spared : 0;
 }
 
 }  // namespace vkbtest

@@ -17,8 +17,10 @@ AllocationCounts AllocationsOnThisThread();
 // Blocks allocated and not yet freed by all threads together.
 long LiveAllocations();
 
-// While set, every operator new on the calling thread fails (null or std::bad_alloc).
-void FailAllocationsOnThisThread(bool fail);
+// While set, every operator new on the calling thread fails (null or std::bad_alloc), after
+// the first `spared` ones from the moment it is set: a path can be made to run out of memory
+// part way.
+void FailAllocationsOnThisThread(bool fail, long spared = 0);
 
 // The allocations and frees that `body` made on the calling thread.
 template <class Body>
