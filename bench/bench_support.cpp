@@ -1,12 +1,19 @@
 #include "bench/bench_support.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/spin_wait.h"
 
 namespace vkbbench {
 
@@ -53,6 +60,68 @@ void PinThisThread(int cpu) {
     CPU_ZERO(&only);
     CPU_SET(cpu, &only);
     pthread_setaffinity_np(pthread_self(), sizeof(only), &only);
+}
+
+void GiveUp(const char* awaited) {
+    std::fprintf(stderr,
+                 "vkbbench: gave up after %lld s waiting for %s: a post was lost or its wake-up "
+                 "never came\n",
+                 static_cast<long long>(kGiveUpAfter.count()), awaited);
+    std::fflush(nullptr);
+    std::_Exit(3);
+}
+
+namespace {
+
+// The flag's word as the kernel's futex calls take it.
+uint32_t* FlagWord(std::atomic<uint32_t>& flag) {
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+    return reinterpret_cast<uint32_t*>(&flag);
+}
+
+}  // namespace
+
+void WakeFlagSleeper(std::atomic<uint32_t>& flag) {
+    syscall(SYS_futex, FlagWord(flag), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+uint32_t WaitRaised(std::atomic<uint32_t>& flag, const char* awaited) {
+    auto raised = [&flag](uint32_t& value) {
+        value = flag.load(std::memory_order_acquire);
+        return value != 0 && value != kFlagSleeper;
+    };
+    uint32_t value = 0;
+    // A few looks before sleeping, for a raise that is on its way.
+    for (int look = 0; look < 16; ++look) {
+        if (raised(value)) {
+            return value;
+        }
+        if (look < 12) {
+            CpuRelax();
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
+    while (!raised(value)) {
+        // Marks the flag before sleeping on it, so that the raise that replaces the mark
+        // knows to wake; the kernel sleeps only while the mark is still there.
+        if (value == 0 &&
+            !flag.compare_exchange_strong(value, kFlagSleeper, std::memory_order_acquire)) {
+            continue;
+        }
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds::zero()) {
+            GiveUp(awaited);
+        }
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+        timespec timeout{};
+        timeout.tv_sec = static_cast<time_t>(seconds.count());
+        timeout.tv_nsec = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+        syscall(SYS_futex, FlagWord(flag), FUTEX_WAIT_PRIVATE, kFlagSleeper, &timeout, nullptr, 0);
+    }
+    return value;
 }
 
 void SRVC_CALL HitBatch(UINT_PTR first, UINT_PTR) {
@@ -111,8 +180,10 @@ LibraryWorker::LibraryWorker(int cpu, SrvcMessageHandler handler) {
     }
     context_ = context;
     window_ = window;
-    if (cpu >= 0) {
-        RunOn(PinWorker, static_cast<UINT_PTR>(cpu), 0);
+    if (cpu >= 0 && !RunOn(PinWorker, static_cast<UINT_PTR>(cpu), 0)) {
+        AuSrvcThreadDestroy(context_);
+        context_ = 0;
+        window_ = nullptr;
     }
 }
 
@@ -144,13 +215,14 @@ void SRVC_CALL RunAwaited(UINT_PTR record, UINT_PTR) {
 
 }  // namespace
 
-void LibraryWorker::RunOn(SrvcCallProc function, UINT_PTR first, UINT_PTR second) const {
+bool LibraryWorker::RunOn(SrvcCallProc function, UINT_PTR first, UINT_PTR second) const {
     AwaitedCall call{function, first, second};
     auto record = reinterpret_cast<UINT_PTR>(&call);
     if (!PostUntilAccepted([&] { return Post(RunAwaited, record, 0) == SRVC_OK; })) {
-        return;
+        return false;
     }
-    WaitRaised(call.ran);
+    WaitRaised(call.ran, "a call run on a library worker");
+    return true;
 }
 
 SrvcResult LibraryWorker::Send(UINT message, WPARAM wParam, LPARAM lParam) const {

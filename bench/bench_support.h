@@ -44,21 +44,33 @@ class ScopedPin {
 // Pins the calling thread for good (a thread made for one measure); -1 does nothing.
 void PinThisThread(int cpu);
 
+// How long a measure waits for the other side (a flag to be raised, a call to be run) before
+// it gives up: far beyond any round of any measure here (the longest, a chain of a thousand
+// 2 ms timers, takes some 2.5 s), so that only a lost post or a wake-up that never comes
+// reaches it.
+constexpr std::chrono::seconds kGiveUpAfter{30};
+
+// Ends the run with a message naming what was waited for, and a failing exit status. For a
+// wait that outlived kGiveUpAfter: the other side may still come and touch the measure's
+// state, so the measure cannot just be abandoned and the next one run.
+[[noreturn]] void GiveUp(const char* awaited);
+
+// The bit of a flag that says its waiter sleeps (in the kernel, on the flag's word).
+constexpr uint32_t kFlagSleeper = 0x80000000u;
+void WakeFlagSleeper(std::atomic<uint32_t>& flag);
+
 // A one-shot flag that one thread raises and another waits for: Raise stores a value other
-// than 0 (release) and wakes the waiter; WaitRaised returns that value once it is there
-// (acquire), so what the raiser wrote before raising is seen after. Lowering it again (a
-// store of 0) is the owner's, between rounds, while nobody waits.
+// than 0 (release) and wakes the waiter, with a system call only when the waiter sleeps;
+// WaitRaised returns that value once it is there (acquire), so what the raiser wrote before
+// raising is seen after. It waits at most kGiveUpAfter, then gives the run up (GiveUp,
+// naming `awaited`). Lowering the flag again (a store of 0) is the owner's, between rounds,
+// while nobody waits.
 inline void Raise(std::atomic<uint32_t>& flag, uint32_t value = 1) {
-    flag.store(value, std::memory_order_release);
-    flag.notify_one();
-}
-inline uint32_t WaitRaised(const std::atomic<uint32_t>& flag) {
-    uint32_t value;
-    while ((value = flag.load(std::memory_order_acquire)) == 0) {
-        flag.wait(0, std::memory_order_acquire);
+    if ((flag.exchange(value, std::memory_order_release) & kFlagSleeper) != 0) {
+        WakeFlagSleeper(flag);
     }
-    return value;
 }
+uint32_t WaitRaised(std::atomic<uint32_t>& flag, const char* awaited);
 
 // A batch of trivial calls. The consumer side runs Hit once per call; the call that brings
 // the count to the target releases Wait. Only the consumer thread counts; Arm is called
@@ -84,7 +96,7 @@ struct alignas(64) CallBatch {
     // A producer whose post was refused for good gives the batch up, so that Wait returns.
     void Abort() { Raise(done, 2); }
     // True when every call of the batch ran, false when it was given up.
-    bool Wait() { return WaitRaised(done) == 1; }
+    bool Wait() { return WaitRaised(done, "the last call of a batch") == 1; }
 };
 
 // The trivial function that the library's measures marshal: first is the CallBatch.
@@ -133,8 +145,9 @@ bool PostUntilAccepted(Post&& post) {
 // A worker thread of the library (AuSrvcThreadCreate) for the marshalling and messaging
 // measures, pinned to `cpu`; calls reach it with AuSrvcChangeContext, messages with
 // AuSrvcSendMessage. `handler` answers the messages sent to it (by default it leaves them
-// to the default procedure). Construction waits until the context can take calls;
-// destruction ends the worker and waits for it.
+// to the default procedure). Construction waits until the context can take calls (not
+// Ready() when it cannot, or when the call that pins it is refused); destruction ends the
+// worker and waits for it.
 class LibraryWorker {
   public:
     explicit LibraryWorker(int cpu = -1, SrvcMessageHandler handler = nullptr);
@@ -148,8 +161,9 @@ class LibraryWorker {
 
     // Marshals function(first, second) onto the worker; SRVC_OK once queued.
     SrvcResult Post(SrvcCallProc function, UINT_PTR first, UINT_PTR second) const;
-    // Runs function(first, second) on the worker and waits until it has run.
-    void RunOn(SrvcCallProc function, UINT_PTR first, UINT_PTR second) const;
+    // Runs function(first, second) on the worker and waits until it has run; false when the
+    // call was refused for good (PostUntilAccepted), and so never ran.
+    [[nodiscard]] bool RunOn(SrvcCallProc function, UINT_PTR first, UINT_PTR second) const;
     // One cross-thread send to the worker's context, answered by its handler.
     SrvcResult Send(UINT message, WPARAM wParam, LPARAM lParam) const;
 

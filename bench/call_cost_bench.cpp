@@ -67,8 +67,11 @@ void CallCostOneThread(benchmark::State& state) {
     for (auto _ : state) {
         batch.count = 0;
         batch.done.store(0, std::memory_order_release);
-        worker.RunOn(PostOwnBatch, reinterpret_cast<UINT_PTR>(&batch), 0);
-        WaitRaised(batch.done);
+        if (!worker.RunOn(PostOwnBatch, reinterpret_cast<UINT_PTR>(&batch), 0)) {
+            state.SkipWithError("a call to the worker was refused");
+            break;
+        }
+        WaitRaised(batch.done, "the last call of a batch");
         if (batch.refused) {
             state.SkipWithError("a post to the worker's own context was refused");
             break;

@@ -89,6 +89,16 @@ struct ThreadFigure {
     double stack = 0;
 };
 
+// Runs function(argument) on the worker; a call that cannot be made ends the measurement's
+// child process with a failing status, as a figure without it would mean nothing.
+void RunOrFail(const LibraryWorker& worker, SrvcCallProc function, void* argument) {
+    if (!worker.RunOn(function, reinterpret_cast<UINT_PTR>(argument), 0)) {
+        std::fprintf(stderr, "vkbmemory: a call to a library worker was refused\n");
+        std::fflush(nullptr);
+        _exit(1);
+    }
+}
+
 void SRVC_CALL RecordStack(UINT_PTR out, UINT_PTR) {
     *reinterpret_cast<StackRange*>(out) = StackOfThisThread();
 }
@@ -97,14 +107,14 @@ ThreadFigure MeasureWorkers() {
     {
         LibraryWorker warmUp;  // one-time state: the window class, the first queue, tables
         StackRange ignored;
-        warmUp.RunOn(RecordStack, reinterpret_cast<UINT_PTR>(&ignored), 0);
+        RunOrFail(warmUp, RecordStack, &ignored);
     }
     Resident before = ReadResident({});
     std::vector<std::unique_ptr<LibraryWorker>> workers;
     std::vector<StackRange> stacks(kThreads);
     for (int n = 0; n < kThreads; ++n) {
         workers.push_back(std::make_unique<LibraryWorker>());
-        workers.back()->RunOn(RecordStack, reinterpret_cast<UINT_PTR>(&stacks[n]), 0);
+        RunOrFail(*workers.back(), RecordStack, &stacks[n]);
     }
     Resident after = ReadResident(stacks);
     workers.clear();
@@ -160,9 +170,9 @@ void SRVC_CALL ReadThreadCpu(UINT_PTR out, UINT_PTR) {
 double MeasureIdleWorkerCpu() {
     LibraryWorker worker;
     double start = 0, end = 0;
-    worker.RunOn(ReadThreadCpu, reinterpret_cast<UINT_PTR>(&start), 0);
+    RunOrFail(worker, ReadThreadCpu, &start);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    worker.RunOn(ReadThreadCpu, reinterpret_cast<UINT_PTR>(&end), 0);
+    RunOrFail(worker, ReadThreadCpu, &end);
     return end - start;
 }
 
@@ -211,9 +221,10 @@ double MeasureAsioTimers() {
 
 // Runs one measurement in a child process, so that each starts from the same fresh heap:
 // memory that an earlier measurement freed would otherwise be reused without showing as
-// growth. The parent never starts a thread, so the child may do anything.
+// growth. The parent never starts a thread, so the child may do anything. True when the
+// child ended well.
 template <class Measure>
-void InChild(Measure measure) {
+bool InChild(Measure measure) {
     std::fflush(stdout);
     pid_t child = fork();
     if (child == 0) {
@@ -221,34 +232,35 @@ void InChild(Measure measure) {
         std::fflush(stdout);
         _exit(0);
     }
-    if (child > 0) {
-        waitpid(child, nullptr, 0);
-    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
 
 int main() {
-    InChild([] {
+    bool ok = true;
+    ok &= InChild([] {
         ThreadFigure worker = MeasureWorkers();
         std::printf(
             "memory per idle worker thread: %.1f KiB resident beyond its stack (its stack:"
             " %.1f KiB resident)\n",
             worker.beyondStack / 1024, worker.stack / 1024);
     });
-    InChild([] {
+    ok &= InChild([] {
         ThreadFigure bare = MeasureBareThreads();
         std::printf(
             "memory per bare std::thread waiting on a condition variable, for scale: %.1f"
             " KiB beyond its stack (its stack: %.1f KiB)\n",
             bare.beyondStack / 1024, bare.stack / 1024);
     });
-    InChild(
+    ok &= InChild(
         [] { std::printf("memory per armed timer: vkbcore %.0f bytes", MeasureLibraryTimers()); });
-    InChild([] { std::printf(", Asio steady_timer %.0f bytes\n", MeasureAsioTimers()); });
-    InChild([] {
+    ok &= InChild([] { std::printf(", Asio steady_timer %.0f bytes\n", MeasureAsioTimers()); });
+    ok &= InChild([] {
         std::printf("processor time of an idle worker over one second: %.0f us\n",
                     MeasureIdleWorkerCpu());
     });
-    return 0;
+    return ok ? 0 : 1;
 }

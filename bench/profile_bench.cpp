@@ -14,6 +14,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <ini.h>
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -151,11 +153,17 @@ class WriterProcess {
     WriterProcess(const WriterProcess&) = delete;
     WriterProcess& operator=(const WriterProcess&) = delete;
 
-    // Has the writer store value number `number`; true once it has.
+    // Has the writer store value number `number`; true once it has. A writer that has not
+    // answered within kGiveUpAfter is stopped (and the write is false).
     bool Write(unsigned number) {
         char line[32];
         int length = snprintf(line, sizeof(line), "%u\n", number);
         if (child_ <= 0 || write(to_, line, static_cast<size_t>(length)) != length) {
+            return false;
+        }
+        pollfd answered{from_, POLLIN, 0};
+        if (poll(&answered, 1, static_cast<int>(kGiveUpAfter.count() * 1000)) != 1) {
+            kill(child_, SIGKILL);
             return false;
         }
         char answer;

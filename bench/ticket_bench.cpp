@@ -90,7 +90,7 @@ void SharedTicketCeiling(benchmark::State& state) {
         shared.running.store(kProducers, std::memory_order_relaxed);
         shared.done.store(0, std::memory_order_release);
         producers.Run();
-        WaitRaised(shared.done);
+        WaitRaised(shared.done, "the last producer of a round");
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatchTickets));
 }

@@ -144,7 +144,7 @@ struct LatenessChain {
         Raise(finished);
         return false;
     }
-    void Wait() { WaitRaised(finished); }
+    void Wait() { WaitRaised(finished, "the last expiry of a lateness chain"); }
 };
 
 void ReportLateness(benchmark::State& state, std::vector<double> samples) {
@@ -193,7 +193,10 @@ void TimerLatenessLibrary(benchmark::State& state) {
     std::vector<double> samples;
     for (auto _ : state) {
         LatenessChain chain;
-        worker.RunOn(StartLibraryChain, reinterpret_cast<UINT_PTR>(&chain), 0);
+        if (!worker.RunOn(StartLibraryChain, reinterpret_cast<UINT_PTR>(&chain), 0)) {
+            state.SkipWithError("a call to the worker was refused");
+            return;
+        }
         chain.Wait();
         samples = chain.lateness;
     }
