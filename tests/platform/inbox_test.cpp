@@ -271,11 +271,11 @@ TEST_F(Inbox, PostsRacingTheOwnersEndLeaveNothingBehindForTheNextThread) {
         next.join();
     };
     for (int n = 0; n < 8; ++n) {
-        life(true);
+        ASSERT_NO_FATAL_FAILURE(life(true));
     }
     long live = vkbtest::LiveAllocations();
     for (int n = 0; n < 24; ++n) {
-        life(false);
+        ASSERT_NO_FATAL_FAILURE(life(false));
     }
     // A few blocks that the platform's tables make once may come in during the lives; a
     // segment left behind per life would be 24.
