@@ -195,12 +195,14 @@ TEST(ProfileFaults, AReadThatCannotHoldTheFileGivesBackItsDescriptor) {
     EXPECT_EQ(ReadProfileValue(file, "s", "k"), "v");
 }
 
-// openat that, once a lock file is open, makes every allocation of this thread fail: the
-// writer's place in the lock's queue cannot be had.
-int OpenThenStarve(int directory, const char* path, int flags, mode_t mode) {
+// openat that, once a lock file is open, lets this thread make StarveAfter more allocations
+// and fails every later one: the write runs out of memory part way, from the writer's place
+// in the lock's queue on (with none spared, that place cannot be had).
+long StarveAfter = 0;
+int OpenThenStarveAfter(int directory, const char* path, int flags, mode_t mode) {
     const int fd = FileCallsOriginal().openat(directory, path, flags, mode);
     if (fd >= 0 && std::string_view(path).ends_with(".lock")) {
-        vkbtest::FailAllocationsOnThisThread(true);
+        vkbtest::FailAllocationsOnThisThread(true, StarveAfter);
     }
     return fd;
 }
@@ -211,7 +213,8 @@ TEST(ProfileFaults, AWriterWithoutMemoryForItsPlaceInTheQueueGivesBackTheLockFil
     // The first write sets up what every later one shares (the lock's queues).
     ASSERT_TRUE(WritePrivateProfileStringA("s", "k", "old", file.c_str()));
     FileCallsOverride override;
-    override.Calls().openat = OpenThenStarve;
+    override.Calls().openat = OpenThenStarveAfter;
+    StarveAfter = 0;
     const long before = OpenDescriptors();
     for (int write = 0; write < 8; ++write) {
         const bool written = WritePrivateProfileStringA("s", "k", "new", file.c_str()) != 0;
@@ -223,18 +226,6 @@ TEST(ProfileFaults, AWriterWithoutMemoryForItsPlaceInTheQueueGivesBackTheLockFil
     EXPECT_EQ(ReadProfileValue(file, "s", "k"), "old");
     EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "new", file.c_str()));
     EXPECT_EQ(ReadProfileValue(file, "s", "k"), "new");
-}
-
-// openat that, once a lock file is open, lets this thread make StarveAfter more allocations
-// and fails every later one: the write runs out of memory part way, from the writer's place
-// in the lock's queue on.
-long StarveAfter = 0;
-int OpenThenStarveAfter(int directory, const char* path, int flags, mode_t mode) {
-    const int fd = FileCallsOriginal().openat(directory, path, flags, mode);
-    if (fd >= 0 && std::string_view(path).ends_with(".lock")) {
-        vkbtest::FailAllocationsOnThisThread(true, StarveAfter);
-    }
-    return fd;
 }
 
 // Each allocation from the lock file's opening on fails in turn, until the write needs none
