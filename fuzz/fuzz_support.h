@@ -27,7 +27,9 @@ namespace vkbfuzz {
 
 // A temporary directory made once per process and made the current directory, so that the
 // default profile (the bare name "auvdc.dat" before any start-up) lies in it too. Removed
-// when the process exits normally; a crash leaves it for a look.
+// when the process exits normally; a crash leaves it for a look. So corpus directories and
+// inputs are given by absolute path: libFuzzer opens each seed file only when it runs it,
+// after the first input has changed the directory, and skips the ones it cannot open.
 inline const std::string& WorkDirectory() {
     static const std::string directory = [] {
         std::string pattern = "/tmp/vkbfuzz.XXXXXX";

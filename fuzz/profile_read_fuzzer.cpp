@@ -1,7 +1,8 @@
 // The profile reads on fuzzed files, plain and scrambled: every read export, and the lists of
 // sections and keys, at buffer sizes 0 to 8 and larger, each buffer exactly as large as the
-// size given. A read places at most size - 1 characters and a terminating zero and returns
-// the count placed; a failed block read leaves its buffer as it was.
+// size given, and at a value's own length with and without room for its zero. A read places
+// at most size - 1 characters and a terminating zero and returns the count placed; a failed
+// block read leaves its buffer as it was.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -44,6 +45,32 @@ const char* NameOrNull(const std::vector<std::string>& names, size_t index) {
     return index < names.size() ? names[index].c_str() : nullptr;
 }
 
+// A value read into a buffer of exactly its length plus the zero is placed whole; one byte
+// less cuts its last character. A null buffer of any size is never written and counts 0.
+void CheckExactFit(const char* section, const char* key, const std::string& file) {
+    constexpr DWORD kRoomy = 4096;
+    ExactBuffer whole(kRoomy, kFill);
+    const DWORD length =
+        AuSrvcGetPrivateProfileString(section, key, "default", whole.Data(), kRoomy, file.c_str());
+    VKB_FUZZ_CHECK(
+        AuSrvcGetPrivateProfileString(section, key, "default", nullptr, kRoomy, file.c_str()) == 0);
+    if (length + 1 >= kRoomy) {
+        return;
+    }
+    const std::string value(whole.Data(), length);
+    ExactBuffer fits(length + 1, kFill);
+    VKB_FUZZ_CHECK(AuSrvcGetPrivateProfileString(section, key, "default", fits.Data(), length + 1,
+                                                 file.c_str()) == length);
+    VKB_FUZZ_CHECK(std::string(fits.Data(), length + 1) == std::string(value + '\0'));
+    if (length > 0) {
+        ExactBuffer cut(length, kFill);
+        VKB_FUZZ_CHECK(AuSrvcGetPrivateProfileString(section, key, "default", cut.Data(), length,
+                                                     file.c_str()) == length - 1);
+        VKB_FUZZ_CHECK(std::string(cut.Data(), length) ==
+                       value.substr(0, length - 1) + std::string(1, '\0'));
+    }
+}
+
 void ReadEverything(const std::string& file, const vkbfuzz::ProfileNames& names, INT number) {
     for (size_t s = 0; s <= names.sections.size(); ++s) {
         const char* section = NameOrNull(names.sections, s);
@@ -74,6 +101,9 @@ void ReadEverything(const std::string& file, const vkbfuzz::ProfileNames& names,
                 }
             }
             if (key != nullptr) {
+                if (section != nullptr) {  // a null section lists the sections
+                    CheckExactFit(section, key, file);
+                }
                 AuSrvcGetPrivateProfileInt(section, key, -7, file.c_str());
                 AuSrvcGetPrivateProfileIntCf(section, key, number, 3, file.c_str());
                 AuSrvcGetProfileInt(section, key, 11);

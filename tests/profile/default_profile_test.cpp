@@ -1,7 +1,9 @@
 // The default profile before start-up: the bare "auvdc.dat", which the platform's profile
 // functions resolve as they resolve any bare name (the stand-in: in the current directory;
-// Windows: in the Windows directory), and private paths that are the file name alone.
+// Windows: in the Windows directory), and private paths that are the file name alone. Also
+// the edges of the caller's buffer for every string read, default and private alike.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #if !defined(_WIN32)
@@ -9,8 +11,10 @@
 #endif
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "profile/scrambled_file.h"
 #include "support/temp_dir.h"
 #include "vkbcore.h"
 
@@ -79,6 +83,82 @@ TEST_F(DefaultProfile, AReadOnlyDefaultProfileIsNotMadeWritable) {
     EXPECT_FALSE(AuSrvcWriteProfileInt("Main", "k", 1));
     EXPECT_TRUE(IsReadOnly(bare_));
     EXPECT_EQ(ReadFileBytes(bare_), before);
+}
+
+// Every string read, of the default profile and of a private one, plain and scrambled, at
+// the edges of the caller's buffer: no room, room for the zero alone, one byte short of the
+// value, just enough, and a null buffer that claims room. A read places at most size - 1
+// characters and a zero, counts what it placed, and writes nothing beyond size bytes.
+TEST_F(DefaultProfile, StringReadsStayWithinTheBufferAtEveryEdge) {
+    ASSERT_FALSE(std::filesystem::exists(bare_)) << "a default profile is there already";
+    const std::string privateFile = dir_.Join("private.ini");
+    const char* file = privateFile.c_str();
+    using Read = std::function<DWORD(LPCSTR key, LPSTR buffer, DWORD size)>;
+    const struct {
+        const char* name;
+        Read read;
+    } reads[] = {
+        {"GetProfileString",
+         [](LPCSTR key, LPSTR buffer, DWORD size) {
+             return AuSrvcGetProfileString("S07", key, "dflt", buffer, size);
+         }},
+        {"GetProfileStringEx",
+         [](LPCSTR key, LPSTR buffer, DWORD size) {
+             return AuSrvcGetProfileStringEx("S", 7, key, "dflt", buffer, size);
+         }},
+        {"GetPrivateProfileString",
+         [file](LPCSTR key, LPSTR buffer, DWORD size) {
+             return AuSrvcGetPrivateProfileString("S07", key, "dflt", buffer, size, file);
+         }},
+        {"GetPrivateProfileStringCf",
+         [file](LPCSTR key, LPSTR buffer, DWORD size) {
+             // The key asked for, built again from "K" and its number.
+             return AuSrvcGetPrivateProfileStringCf("S07", "K", atoi(key + 1), "dflt", buffer, size,
+                                                    file);
+         }},
+    };
+    const struct {
+        const char* key;
+        DWORD size;
+        DWORD count;
+        const char* placed;  // with its zero; nullptr: nothing written at all
+    } cases[] = {
+        {"K07", 0, 0, nullptr},
+        {"K07", 1, 0, ""},
+        {"K07", 11, 10, "Printer On"},
+        {"K07", 12, 11, "Printer One"},
+        {"K07", 64, 11, "Printer One"},
+        // Short values are looked up in a block larger than the buffer, then placed.
+        {"K05", 5, 4, "Tray"},
+        {"K05", 6, 5, "Tray1"},
+        {"K99", 4, 3, "dfl"},
+        {"K99", 5, 4, "dflt"},
+    };
+    const std::string forms[] = {
+        "[S07]\nK07=Printer One\nK05=Tray1\n",
+        ScrambledMarker() + ScrambledSection("S07") + ScrambledEntry("K07", "Printer One") +
+            ScrambledEntry("K05", "Tray1"),
+    };
+    constexpr size_t kGuard = 8;
+    for (const std::string& form : forms) {
+        WriteFileBytes(bare_, form);
+        WriteFileBytes(privateFile, form);
+        const char* formName = form == forms[0] ? "plain" : "scrambled";
+        for (const auto& read : reads) {
+            for (const auto& c : cases) {
+                std::string buffer(c.size + kGuard, 'Z');
+                EXPECT_EQ(read.read(c.key, buffer.data(), c.size), c.count)
+                    << read.name << " " << formName << " " << c.key << " size " << c.size;
+                const std::string expected =
+                    c.placed ? std::string(c.placed, strlen(c.placed) + 1) : std::string();
+                EXPECT_EQ(buffer.substr(0, expected.size()), expected)
+                    << read.name << " " << formName << " " << c.key << " size " << c.size;
+                EXPECT_EQ(buffer.substr(c.size), std::string(kGuard, 'Z'))
+                    << read.name << " " << formName << " " << c.key << " size " << c.size;
+            }
+            EXPECT_EQ(read.read("K07", nullptr, 64), 0u) << read.name << " " << formName;
+        }
+    }
 }
 
 TEST_F(DefaultProfile, PrivatePathBeforeStartUpIsTheNameAlone) {
