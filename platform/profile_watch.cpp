@@ -1,11 +1,9 @@
 #include "profile_watch.h"
 
 #include <limits.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/epoll.h>
 #include <sys/inotify.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "per_process.h"
@@ -27,15 +25,6 @@ constexpr uint32_t kAncestorEvents =
     IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB | IN_ONLYDIR | IN_MASK_ADD;
 // What says that a watch no longer watches the directory at its path.
 constexpr uint32_t kGoneEvents = IN_MOVE_SELF | IN_DELETE_SELF | IN_IGNORED | IN_UNMOUNT;
-
-// Whether the epoll set has an event ready, without waiting: 0 when it has none.
-long AskReady(int ready, struct epoll_event* event) {
-#ifdef SYS_epoll_wait
-    return syscall(SYS_epoll_wait, ready, event, 1, 0);
-#else
-    return syscall(SYS_epoll_pwait, ready, event, 1, 0, nullptr, _NSIG / 8);
-#endif
-}
 
 }  // namespace
 
@@ -61,22 +50,10 @@ ProfileWatch::ProfileWatch(ProfileWatch* parent) : beforeFork_(parent) {
                       std::memory_order_relaxed);
 }
 
-uint64_t ProfileWatch::Current() {
-    int ready = ready_.load(std::memory_order_acquire);
-    if (ready < 0) {
-        return 0;
-    }
-    // The readiness of the queue is brought up to date by the writer's own call, as the
-    // notification is queued; asking it is the cheapest system call that tells. It is made
-    // directly, not through the library's wrapper: that wrapper is a cancellation point, and
-    // a profile read is none.
-    struct epoll_event event;
-    if (AskReady(ready, &event) != 0) {
-        std::lock_guard<std::mutex> hold(mutex_);
-        EndGeneration();
-        return 0;
-    }
-    return generation_.load(std::memory_order_acquire);
+uint64_t ProfileWatch::Changed() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    EndGeneration();
+    return 0;
 }
 
 void ProfileWatch::ForgetPaths() {

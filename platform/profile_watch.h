@@ -36,6 +36,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "ready_now.h"
+
 namespace vkbplatform {
 
 class ProfileWatch {
@@ -43,7 +45,7 @@ class ProfileWatch {
     static ProfileWatch& Instance();
 
     // The current generation if nothing watched has changed since it began, else 0 (and
-    // the generation ends). Costs one system call.
+    // the generation ends). Costs one system call, made in the caller's frame (ready_now.h).
     uint64_t Current();
 
     // Makes sure the file at path is watched and returns the generation in which a check of
@@ -60,6 +62,8 @@ class ProfileWatch {
     explicit ProfileWatch(ProfileWatch* parent);
 
   private:
+    // Current() once the queue holds something (or cannot be asked): ends the generation.
+    [[gnu::cold]] uint64_t Changed();
     // Under mutex_: the notification queue, made on first need.
     bool Open();
     // Under mutex_: ends the generation, then empties the queue, forgetting every path when a
@@ -80,5 +84,21 @@ class ProfileWatch {
     // The parent's, in a child: abandoned, kept reachable.
     [[maybe_unused]] ProfileWatch* beforeFork_ = nullptr;
 };
+
+// Inline, so that the system call is made in the reader's own frame (ready_now.h). The
+// readiness of the queue is brought up to date by the writer's own call, as the notification
+// is queued; of the calls that tell at once whether the queue holds anything, asking an
+// epoll set of it is the cheapest (bench/profile_floor_bench.cpp compares them).
+inline uint64_t ProfileWatch::Current() {
+    const int ready = ready_.load(std::memory_order_acquire);
+    if (ready < 0) {
+        return 0;
+    }
+    struct epoll_event event;
+    if (ReadyNow(ready, &event) != 0) {
+        return Changed();
+    }
+    return generation_.load(std::memory_order_acquire);
+}
 
 }  // namespace vkbplatform
