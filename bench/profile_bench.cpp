@@ -43,6 +43,24 @@ void ProfileReadLibrary(benchmark::State& state) {
     }
 }
 
+// The same reads within one read scope of the file, which holds them to the version the scope
+// found: they make no system call, so this is what a read spends in user space (the scope's
+// own check of the watch aside).
+void ProfileReadPinnedLibrary(benchmark::State& state) {
+    ProfileFile file;
+    file.Age();
+    char value[256] = {};
+    VkbBeginProfileRead(file.Path());
+    for (auto _ : state) {
+        AuSrvcGetPrivateProfileString(kSection, kKey, "", value, sizeof(value), file.Path());
+        benchmark::DoNotOptimize(value);
+    }
+    VkbEndProfileRead();
+    if (strcmp(value, kValue) != 0) {
+        state.SkipWithError("the read did not find the value");
+    }
+}
+
 // Each read timed right after the file's times were set to now, with the same content.
 void ProfileReadFreshLibrary(benchmark::State& state) {
     ProfileFile file;
@@ -222,6 +240,7 @@ void ProfileReadAfterWriteInih(benchmark::State& state) {
 }
 
 BENCHMARK(ProfileReadLibrary)->Name("profile_read/vkbcore")->UseRealTime();
+BENCHMARK(ProfileReadPinnedLibrary)->Name("profile_read_pinned/vkbcore")->UseRealTime();
 BENCHMARK(ProfileReadFreshLibrary)->Name("profile_read_fresh/vkbcore")->UseRealTime();
 BENCHMARK(ProfileReadSimpleIni)->Name("profile_read/simpleini_lookup")->UseRealTime();
 BENCHMARK(ProfileReadInih)->Name("profile_read/inih_parse")->UseRealTime();

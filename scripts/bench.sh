@@ -70,7 +70,8 @@ for run in results["benchmarks"]:
 # better. The targets: calls 1 to 1 at least 2x the naive queue and half the bare ring on
 # either placement; 8 to 1 at least 2x the naive queue and moodycamel's plain queue; the
 # send round trip at least the ping-pong and Qt's blocking call; a profile read within 2x
-# of the in-memory lookups (its floor, the one system call each read makes, shown beside);
+# of the in-memory lookups (its floor, the one system call each read makes, and its part in
+# user space, shown beside);
 # timers at least QTimer with Qt's own dispatcher and 1.5x Asio, and lateness at least
 # Asio's.
 QT_CALLS = [("qt_post_event", None), ("qt_post_event_glib", None),
@@ -85,7 +86,9 @@ MEASURES = [
                                  ("qt_blocking_call_glib", 1.0)]),
     ("profile_read", "time", [("simpleini_lookup", 0.5), ("qsettings", 0.5),
                               ("inih_parse", 50.0), ("profile_read_floor/watch_check", None),
-                              ("profile_read_floor/system_call", None)]),
+                              ("profile_read_floor/watch_check_2_frames_down", None),
+                              ("profile_read_floor/system_call", None),
+                              ("profile_read_pinned/vkbcore", None)]),
     ("profile_read_fresh", "time", [("profile_read/inih_parse", None)]),
     ("profile_read_after_write", "time", [("inih_parse", None)]),
     ("timer_start_stop", "time", [("qtimer", 1.0), ("asio", 1.5), ("qtimer_glib", None)]),
