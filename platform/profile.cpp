@@ -95,9 +95,7 @@ template <typename Use>
 bool WithValue(LPCSTR section, LPCSTR key, LPCSTR file, Use&& use) {
     bool found = false;
     ProfileCache::Instance().Read(file, [&](const ProfileText& profile) {
-        size_t sectionIndex = profile.FindSection(section);
-        size_t keyIndex =
-            sectionIndex == kNotFound ? kNotFound : profile.FindKey(sectionIndex, key);
+        const size_t keyIndex = profile.FindValue(section, key);
         if (keyIndex != kNotFound) {
             found = true;
             use(profile.Value(keyIndex));

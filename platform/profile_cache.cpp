@@ -41,7 +41,7 @@ constexpr int64_t kCoarseTick = 2 * 1000000000LL;
 
 }  // namespace
 
-thread_local ProfilePin* CurrentPin __attribute__((tls_model("initial-exec"))) = nullptr;
+constinit thread_local ProfilePin* CurrentPin __attribute__((tls_model("initial-exec"))) = nullptr;
 
 namespace {
 

@@ -85,9 +85,10 @@ struct ProfilePin {
     bool Holds(const char* name) const { return active && (name == pointer || path == name); }
 };
 // The calling thread's pin: null until its first read scope (ThisThreadsPin() makes it),
-// and again once the thread has ended it (EndProfilePin, thread_end.h). A plain pointer, so
-// that a read looks at it without the thread-local initialisation check.
-extern thread_local ProfilePin* CurrentPin __attribute__((tls_model("initial-exec")));
+// and again once the thread has ended it (EndProfilePin, thread_end.h). A plain pointer,
+// declared constinit, so that a read looks at it without the thread-local initialisation
+// check (which another file's use of an extern thread_local otherwise makes).
+extern constinit thread_local ProfilePin* CurrentPin __attribute__((tls_model("initial-exec")));
 // The calling thread's pin, made on first need; null once the thread has ended it or when
 // memory runs out (the scope then does nothing and each read checks its file).
 ProfilePin* ThisThreadsPin();

@@ -35,9 +35,10 @@ uint64_t FoldHigh(uint64_t hash) {
     return hash ^ (hash >> 32);
 }
 
-uint64_t MixSection(uint64_t hash, size_t section) {
-    return FoldHigh((hash ^ (static_cast<uint64_t>(section) * 0x9E3779B97F4A7C15ull)) *
-                    0xFF51AFD7ED558CCDull);
+// A key's hash in the table of keys: its name's mixed with its section's name's, so that a
+// lookup of a value has both from the names asked for before it has found the section.
+uint64_t MixSection(uint64_t hash, uint64_t sectionHash) {
+    return FoldHigh((hash ^ (sectionHash * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull);
 }
 
 size_t TableSize(size_t entries) {
@@ -82,7 +83,7 @@ static_assert(std::endian::native == std::endian::little);
 
 // Up to 8 bytes of text as one word, the missing ones zero, read without touching a byte
 // beyond them: the two halves of a short tail overlap, and their common bytes are the same.
-uint64_t LoadWord(const char* bytes, size_t count) {
+[[gnu::always_inline]] inline uint64_t LoadWord(const char* bytes, size_t count) {
     if (count >= 8) {
         uint64_t word;
         memcpy(&word, bytes, 8);
@@ -105,7 +106,7 @@ uint64_t LoadWord(const char* bytes, size_t count) {
 
 // Up to 8 bytes of text as one word, the missing ones zero, ASCII upper-case letters folded
 // to lower case in all of them at once.
-uint64_t FoldedWord(const char* bytes, size_t count) {
+[[gnu::always_inline]] inline uint64_t FoldedWord(const char* bytes, size_t count) {
     const uint64_t word = LoadWord(bytes, count);
     const uint64_t low = word & (0x7F * kEveryByte);
     const uint64_t atLeastA = low + (0x80 - 'A') * kEveryByte;
@@ -114,10 +115,8 @@ uint64_t FoldedWord(const char* bytes, size_t count) {
     return word | (upper >> 2);
 }
 
-}  // namespace
-
 // A word at a time, as the hash below: every lookup compares the name it finds.
-bool NamesEqual(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool EqualNames(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -130,20 +129,37 @@ bool NamesEqual(std::string_view a, std::string_view b) {
     return true;
 }
 
-// A word at a time: every lookup hashes its name, and a byte at a time is a chain of
-// multiplications as long as the name.
-uint64_t NameHash(std::string_view name) {
-    uint64_t hash = 0xCBF29CE484222325ull ^ name.size();
-    size_t at = 0;
-    for (; at + 8 <= name.size(); at += 8) {
-        hash = (hash ^ FoldedWord(name.data() + at, 8)) * 0x9E3779B97F4A7C15ull;
-        hash ^= hash >> 29;
+// A name's hash and head, in one pass over its words: every lookup makes one, and a byte at a
+// time is a chain of multiplications as long as the name.
+[[gnu::always_inline]] inline ProfileNameKey KeyOfName(std::string_view name) {
+    ProfileNameKey key{0xCBF29CE484222325ull ^ name.size(), {0, 0}};
+    for (size_t at = 0, word = 0; at < name.size(); at += 8, ++word) {
+        const uint64_t folded =
+            FoldedWord(name.data() + at, name.size() - at < 8 ? name.size() - at : 8);
+        if (word < 2) {
+            key.head[word] = folded;
+        }
+        key.hash = (key.hash ^ folded) * 0x9E3779B97F4A7C15ull;
+        key.hash ^= key.hash >> 29;
     }
-    if (at < name.size()) {
-        hash = (hash ^ FoldedWord(name.data() + at, name.size() - at)) * 0x9E3779B97F4A7C15ull;
-        hash ^= hash >> 29;
-    }
-    return FoldHigh(hash * 0xFF51AFD7ED558CCDull);
+    key.hash = FoldHigh(key.hash * 0xFF51AFD7ED558CCDull);
+    return key;
+}
+
+// Whether a stored name, with its key, is the name asked for, with its: the bytes beyond the
+// head are looked at only when everything else agrees.
+[[gnu::always_inline]] inline bool SameName(const ProfileNameKey& storedKey,
+                                            std::string_view stored, const ProfileNameKey& askedKey,
+                                            std::string_view asked) {
+    constexpr size_t kHead = sizeof(ProfileNameKey::head);
+    return storedKey == askedKey && stored.size() == asked.size() &&
+           (stored.size() <= kHead || EqualNames(stored.substr(kHead), asked.substr(kHead)));
+}
+
+}  // namespace
+
+bool NamesEqual(std::string_view a, std::string_view b) {
+    return EqualNames(a, b);
 }
 
 namespace {
@@ -219,7 +235,7 @@ void ProfileText::AddSection(size_t lineBegin, size_t lineEnd, bool hasLineEnd, 
     section.nameLength = trimmedEnd - nameBegin;
     section.firstKey = keys_.size();
     section.keyCount = 0;
-    section.hash = NameHash(std::string_view(text_).substr(nameBegin, section.nameLength));
+    section.nameKey = KeyOfName(std::string_view(text_).substr(nameBegin, section.nameLength));
     section.first = true;
     sections_.push_back(section);
 }
@@ -250,8 +266,8 @@ void ProfileText::AddKey(size_t lineBegin, size_t lineEnd, size_t start, size_t 
     }
     key.valueBegin = valueBegin;
     key.valueLength = valueEnd - valueBegin;
-    key.hash = MixSection(NameHash(std::string_view(text_).substr(nameBegin, key.nameLength)),
-                          key.section);
+    key.nameKey = KeyOfName(std::string_view(text_).substr(nameBegin, key.nameLength));
+    key.nameKey.hash = MixSection(key.nameKey.hash, sections_.back().nameKey.hash);
     key.first = true;
     keys_.push_back(key);
     ++sections_.back().keyCount;
@@ -278,8 +294,8 @@ void ProfileText::BuildTables() {
     // indexed (for deleting them) but never entered in the table.
     sectionSlots_.assign(TableSize(sections_.size()), kNotFound);
     for (size_t index = 0; index < sections_.size(); ++index) {
-        size_t slot = Probe(sectionSlots_, sections_[index].hash, [&](size_t other) {
-            return SameSection(other, sections_[index].hash, SectionName(index));
+        size_t slot = Probe(sectionSlots_, sections_[index].nameKey.hash, [&](size_t other) {
+            return SameSection(other, sections_[index].nameKey, SectionName(index));
         });
         sections_[index].first = sectionSlots_[slot] == kNotFound;
         if (sections_[index].first) {
@@ -289,8 +305,8 @@ void ProfileText::BuildTables() {
     keySlots_.assign(TableSize(keys_.size()), kNotFound);
     for (size_t index = 0; index < keys_.size(); ++index) {
         const ProfileKey& key = keys_[index];
-        size_t slot = Probe(keySlots_, key.hash, [&](size_t other) {
-            return SameKey(other, key.hash, key.section, KeyName(index));
+        size_t slot = Probe(keySlots_, key.nameKey.hash, [&](size_t other) {
+            return SameKey(other, key.nameKey, key.section, KeyName(index));
         });
         keys_[index].first = keySlots_[slot] == kNotFound;
         if (keys_[index].first) {
@@ -299,14 +315,15 @@ void ProfileText::BuildTables() {
     }
 }
 
-bool ProfileText::SameSection(size_t index, uint64_t hash, std::string_view name) const {
-    return sections_[index].hash == hash && NamesEqual(SectionName(index), name);
+bool ProfileText::SameSection(size_t index, const ProfileNameKey& key,
+                              std::string_view name) const {
+    return SameName(sections_[index].nameKey, SectionName(index), key, name);
 }
 
-bool ProfileText::SameKey(size_t index, uint64_t hash, size_t section,
+bool ProfileText::SameKey(size_t index, const ProfileNameKey& key, size_t section,
                           std::string_view name) const {
-    return keys_[index].hash == hash && keys_[index].section == section &&
-           NamesEqual(KeyName(index), name);
+    return keys_[index].section == section &&
+           SameName(keys_[index].nameKey, KeyName(index), key, name);
 }
 
 namespace {
@@ -321,16 +338,35 @@ std::string_view AskedName(std::string_view name) {
 
 size_t ProfileText::FindSection(std::string_view name) const {
     name = AskedName(name);
-    const uint64_t hash = NameHash(name);
-    return sectionSlots_[Probe(sectionSlots_, hash,
-                               [&](size_t index) { return SameSection(index, hash, name); })];
+    const ProfileNameKey key = KeyOfName(name);
+    return sectionSlots_[Probe(sectionSlots_, key.hash,
+                               [&](size_t index) { return SameSection(index, key, name); })];
 }
 
 size_t ProfileText::FindKey(size_t section, std::string_view name) const {
     name = AskedName(name);
-    const uint64_t hash = MixSection(NameHash(name), section);
-    return keySlots_[Probe(keySlots_, hash,
-                           [&](size_t index) { return SameKey(index, hash, section, name); })];
+    ProfileNameKey key = KeyOfName(name);
+    key.hash = MixSection(key.hash, sections_[section].nameKey.hash);
+    return keySlots_[Probe(keySlots_, key.hash,
+                           [&](size_t index) { return SameKey(index, key, section, name); })];
+}
+
+// Both keys first: the probe for the key may then go ahead while the one for the section is
+// still under way.
+size_t ProfileText::FindValue(std::string_view section, std::string_view key) const {
+    section = AskedName(section);
+    key = AskedName(key);
+    const ProfileNameKey sectionKey = KeyOfName(section);
+    ProfileNameKey keyKey = KeyOfName(key);
+    keyKey.hash = MixSection(keyKey.hash, sectionKey.hash);
+    const size_t found = sectionSlots_[Probe(sectionSlots_, sectionKey.hash, [&](size_t index) {
+        return SameSection(index, sectionKey, section);
+    })];
+    if (found == kNotFound) {
+        return kNotFound;
+    }
+    return keySlots_[Probe(keySlots_, keyKey.hash,
+                           [&](size_t index) { return SameKey(index, keyKey, found, key); })];
 }
 
 std::string_view ProfileText::SectionName(size_t section) const {

@@ -21,6 +21,15 @@
 
 namespace vkbplatform {
 
+// What a lookup compares of a name before its bytes: its hash (for a key, mixed with its
+// section's name's) and its first 16 bytes with letters folded to lower case, zero beyond
+// its end.
+struct ProfileNameKey {
+    uint64_t hash;
+    uint64_t head[2];
+    bool operator==(const ProfileNameKey&) const = default;
+};
+
 // One "[name]" line and the lines up to the next one.
 struct ProfileSection {
     size_t lineBegin;         // start of the header line
@@ -29,7 +38,7 @@ struct ProfileSection {
     bool insertNeedsLineEnd;  // that line is the last of the text and has no line end
     size_t nameBegin, nameLength;
     size_t firstKey, keyCount;  // this section's keys in ProfileText::Keys()
-    uint64_t hash;
+    ProfileNameKey nameKey;
     bool first;  // no earlier section has this name
 };
 
@@ -41,7 +50,7 @@ struct ProfileKey {
     size_t rawValueBegin;            // after '=' and the blanks that follow it
     size_t contentEnd;               // before the line end
     size_t valueBegin, valueLength;  // the value as read: blanks and matching quotes removed
-    uint64_t hash;
+    ProfileNameKey nameKey;
     bool first;  // no earlier key of this name in the section
 };
 
@@ -59,6 +68,8 @@ class ProfileText {
     // Index of the section or key, or kNotFound.
     size_t FindSection(std::string_view name) const;
     size_t FindKey(size_t section, std::string_view name) const;
+    // FindKey(FindSection(section), key), or kNotFound when either is missing.
+    size_t FindValue(std::string_view section, std::string_view key) const;
 
     std::string_view SectionName(size_t section) const;
     std::string_view KeyName(size_t key) const;
@@ -83,14 +94,14 @@ class ProfileText {
                     size_t contentEnd);
     void AddKey(size_t lineBegin, size_t lineEnd, size_t start, size_t contentEnd);
     void BuildTables();
-    bool SameSection(size_t index, uint64_t hash, std::string_view name) const;
-    bool SameKey(size_t index, uint64_t hash, size_t section, std::string_view name) const;
+    bool SameSection(size_t index, const ProfileNameKey& key, std::string_view name) const;
+    bool SameKey(size_t index, const ProfileNameKey& key, size_t section,
+                 std::string_view name) const;
 };
 
 // Blanks are space and tab.
 std::string_view TrimBlanks(std::string_view text);
 bool NamesEqual(std::string_view a, std::string_view b);
-uint64_t NameHash(std::string_view name);
 
 // The edits of the write path. Each returns false when the text would not change (and then
 // leaves *result alone), else true with the new text in *result.
