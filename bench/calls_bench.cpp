@@ -8,8 +8,9 @@
 // QMetaObject::invokeMethod of a queued functor to an object in a QThread, each with Qt's
 // own event dispatcher and with the default (GLib) one; and the ceiling, bare single-producer
 // rings (spsc_ring.h) with a spinning consumer: one ring for one producer, one ring per
-// producer polled in turn for eight. Every peer runs the same function through the same
-// CallBatch.
+// producer polled in turn for eight; for one producer also the same ring with a locked
+// instruction per push, the ceiling of a queue that gives each post a ticket of one shared
+// counter. Every peer runs the same function through the same CallBatch.
 #include <benchmark/benchmark.h>
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
@@ -166,11 +167,13 @@ class QtInvokePeer {
 constexpr size_t kRingSlots = 8192;
 static_assert(kRingSlots >= kBatchCalls);
 
-template <int kRings>
+template <int kRings, bool kLockedPush = false>
 class RingPeer {
+    using Ring = SpscRing<kRingSlots, kLockedPush>;
+
   public:
     explicit RingPeer(int cpu)
-        : rings_(std::make_unique<SpscRing<kRingSlots>[]>(kRings)), thread_([this, cpu] {
+        : rings_(std::make_unique<Ring[]>(kRings)), thread_([this, cpu] {
               PinThisThread(cpu);
               Consume();
           }) {}
@@ -180,7 +183,7 @@ class RingPeer {
     }
     bool Ready() const { return true; }
     bool Post(CallBatch* batch, int producer) {
-        SpscRing<kRingSlots>& ring = rings_[producer % kRings];
+        Ring& ring = rings_[producer % kRings];
         auto record = reinterpret_cast<UINT_PTR>(batch);
         return PostUntilAccepted([&] { return ring.TryPush(HitBatch, record, 0); });
     }
@@ -197,7 +200,7 @@ class RingPeer {
             }
         }
     }
-    std::unique_ptr<SpscRing<kRingSlots>[]> rings_;
+    std::unique_ptr<Ring[]> rings_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -282,6 +285,9 @@ VKB_CALLS_PEER(QtPostEventGlib, "qt_post_event_glib");
 VKB_CALLS_PEER(QtInvokeOwn, "qt_invoke_queued");
 VKB_CALLS_PEER(QtInvokeGlib, "qt_invoke_queued_glib");
 BENCHMARK_TEMPLATE(CallsOneToOne, RingPeer<1>)->Name("calls_1to1/spsc_ceiling")->UseRealTime();
+BENCHMARK_TEMPLATE(CallsOneToOne, RingPeer<1, true>)
+    ->Name("calls_1to1/spsc_locked_ceiling")
+    ->UseRealTime();
 BENCHMARK_TEMPLATE(CallsEightToOne, RingPeer<kProducers>)
     ->Name("calls_8to1/spsc_ceiling")
     ->UseRealTime();

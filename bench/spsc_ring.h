@@ -4,6 +4,13 @@
 // lock, no wake-up (its consumer spins), the producer's and the consumer's indices on lines
 // of their own, each side keeping a copy of the other's index so that it reads the shared
 // one only when its copy says the ring is full or empty.
+//
+// With kLockedPush each push also makes one locked read-modify-write, of a counter on a line
+// that only the producer touches, and nothing else changes: what one locked instruction per
+// push costs, which every post that takes a ticket of a counter shared by all producers
+// pays, without the traffic of the shared counter's line. The processor waits at each
+// locked instruction for the stores before it (the previous record's line, taken back from
+// the consumer's core) to complete, where without it they drain while the producer goes on.
 #pragma once
 
 #include <atomic>
@@ -19,7 +26,7 @@ inline void CpuRelax() {
 #endif
 }
 
-template <size_t kSlots>
+template <size_t kSlots, bool kLockedPush = false>
 class SpscRing {
     static_assert((kSlots & (kSlots - 1)) == 0, "a power of two");
 
@@ -34,6 +41,9 @@ class SpscRing {
             }
         }
         slots_[tail & (kSlots - 1)] = Call{function, first, second};
+        if constexpr (kLockedPush) {
+            locked_.pushes.fetch_add(1, std::memory_order_seq_cst);
+        }
         producer_.tail.store(tail + 1, std::memory_order_release);
         return true;
     }
@@ -70,8 +80,12 @@ class SpscRing {
         std::atomic<size_t> head{0};
         size_t tailSeen = 0;
     };
+    struct alignas(64) LockedSide {
+        std::atomic<size_t> pushes{0};
+    };
     ProducerSide producer_;
     ConsumerSide consumer_;
+    LockedSide locked_;
     alignas(64) Call slots_[kSlots];
 };
 

@@ -12,13 +12,18 @@
 //                            against a bound read from another line, the compare-and-swap,
 //                            and a pause after each failed try;
 //   shared_ticket_fetch_add  a fetch-add, which cannot fail but cannot check a bound either.
-// The calls measure's own figure over the first is printed as
-// `ratio calls_8to1_vs_shared_ticket_ceiling`.
+// And the first with what a post writes after its ticket, a slot of 32 bytes at the ticket's
+// place in an array of them, which no one reads here:
+//   shared_ticket_with_slots       two slots to a line, as the library's inbox lays them: the
+//                                  producers of neighbouring tickets write the same line;
+//   shared_ticket_with_line_slots  a line to each slot.
+// The calls measure's own figure over each is printed as `ratio calls_8to1_vs_<name>`.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 #include "bench/bench_support.h"
 #include "platform/spin_wait.h"
@@ -69,13 +74,52 @@ uint64_t TakeByFetchAdd(SharedTicket& shared) {
     return shared.tail.fetch_add(1, std::memory_order_seq_cst);
 }
 
-template <uint64_t (*Take)(SharedTicket&)>
+// A slot as the inbox has it: a state published last, and the message.
+struct Slot {
+    std::atomic<uint32_t> state;
+    uint32_t message;
+    uint64_t hwnd;
+    uint64_t wParam;
+    uint64_t lParam;
+};
+static_assert(sizeof(Slot) == 32);
+
+constexpr uint64_t kSlots = 8192;  // a power of two, above a round's tickets
+static_assert(kSlots >= kBatchTickets);
+
+// kSlotBytes: 0, no slots; else each slot's share of the array (32: two to a line).
+template <size_t kSlotBytes>
+class SlotArray {
+  public:
+    SlotArray() : bytes_(kSlotBytes == 0 ? nullptr : new Line[kSlots * kSlotBytes / 64]()) {}
+    void Write(uint64_t ticket) {
+        if constexpr (kSlotBytes != 0) {
+            auto* slot = reinterpret_cast<Slot*>(reinterpret_cast<char*>(bytes_.get()) +
+                                                 (ticket % kSlots) * kSlotBytes);
+            slot->message = 0x800a;
+            slot->hwnd = ticket;
+            slot->wParam = 0;
+            slot->lParam = ticket;
+            slot->state.store(1, std::memory_order_release);
+        }
+    }
+
+  private:
+    struct alignas(64) Line {
+        Slot slots[2];
+    };
+    std::unique_ptr<Line[]> bytes_;
+};
+
+template <uint64_t (*Take)(SharedTicket&), size_t kSlotBytes = 0>
 void SharedTicketCeiling(benchmark::State& state) {
     SharedTicket shared;
+    SlotArray<kSlotBytes> slots;
     ProducerGroup producers(kProducers, [&](int) {
         uint64_t last = 0;
         for (uint64_t n = 0; n < kBatchTickets / kProducers; ++n) {
             last = Take(shared);
+            slots.Write(last);
             WorkOfItsOwn();
         }
         benchmark::DoNotOptimize(last);
@@ -100,6 +144,12 @@ BENCHMARK_TEMPLATE(SharedTicketCeiling, TakeByCompareAndSwap)
     ->UseRealTime();
 BENCHMARK_TEMPLATE(SharedTicketCeiling, TakeByFetchAdd)
     ->Name("calls_8to1/shared_ticket_fetch_add")
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(SharedTicketCeiling, TakeByCompareAndSwap, 32)
+    ->Name("calls_8to1/shared_ticket_with_slots")
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(SharedTicketCeiling, TakeByCompareAndSwap, 64)
+    ->Name("calls_8to1/shared_ticket_with_line_slots")
     ->UseRealTime();
 
 }  // namespace

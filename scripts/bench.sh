@@ -77,10 +77,13 @@ for run in results["benchmarks"]:
 QT_CALLS = [("qt_post_event", None), ("qt_post_event_glib", None),
             ("qt_invoke_queued", None), ("qt_invoke_queued_glib", None)]
 MEASURES = [
-    ("calls_1to1", "rate", [("naive_queue", 2.0), ("spsc_ceiling", 0.5), ("asio", None),
+    ("calls_1to1", "rate", [("naive_queue", 2.0), ("spsc_ceiling", 0.5),
+                            ("spsc_locked_ceiling", None), ("asio", None),
                             ("moodycamel", None)] + QT_CALLS),
     ("calls_8to1", "rate", [("naive_queue", 2.0), ("moodycamel", 1.0), ("spsc_ceiling", None),
                             ("shared_ticket_ceiling", None), ("shared_ticket_fetch_add", None),
+                            ("shared_ticket_with_slots", None),
+                            ("shared_ticket_with_line_slots", None),
                             ("asio", None)] + QT_CALLS),
     ("send_round_trip", "time", [("condvar_ping_pong", 1.0), ("qt_blocking_call", 1.0),
                                  ("qt_blocking_call_glib", 1.0)]),
