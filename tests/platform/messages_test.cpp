@@ -63,12 +63,15 @@ TEST_F(Messages, PostsComeOutInTheOrderTheyHappened) {
     HWND window = Make();
     ASSERT_NE(window, nullptr);
     // Two producers take turns; each post happens before the other producer's next one, so
-    // the queue must deliver them in exactly that order.
+    // the queue must deliver them in exactly that order. A producer waiting for its turn
+    // yields: on one processor (or a loaded machine) a bare spin holds it until preempted,
+    // and the 4,000 turns took minutes.
     std::atomic<int> turn{0};
     constexpr int kEach = 2000;
     auto producer = [&](int me) {
         for (int n = 0; n < kEach; ++n) {
             while (turn.load() % 2 != me) {
+                std::this_thread::yield();
             }
             ASSERT_TRUE(PostMessageA(window, kRecord, static_cast<WPARAM>(turn.load()), 0));
             turn.fetch_add(1);

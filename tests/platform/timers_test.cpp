@@ -46,17 +46,28 @@ TEST(Timers, ExpireThroughTheOwnersLoopUntilKilled) {
     EXPECT_FALSE(KillTimer(nullptr, id));
 }
 
+// A timer overdue by two periods has one expiry pending, after the posted messages. Taking
+// it re-arms the timer a period ahead of the retrieval, so a further WM_TIMER may come only
+// once a period has passed since then (a loaded machine can hold the thread up that long).
 TEST(Timers, ComeAfterThePostedMessagesAndOnlyOnePending) {
-    UINT_PTR id = SetTimer(nullptr, 0, 0, RecordTimer);
+    constexpr UINT kPeriod = 50;
+    UINT_PTR id = SetTimer(nullptr, 0, kPeriod, RecordTimer);
+    Sleep(2 * kPeriod + 20);
     PostThreadMessageA(GetCurrentThreadId(), WM_USER, 0, 0);
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER));
+    const auto beforeExpiry = std::chrono::steady_clock::now();
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
     EXPECT_EQ(msg.wParam, id);
     EXPECT_EQ(msg.lParam, reinterpret_cast<LPARAM>(&RecordTimer));
-    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "re-armed, not pending twice";
+    if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+        EXPECT_GE(std::chrono::steady_clock::now() - beforeExpiry,
+                  std::chrono::milliseconds(kPeriod))
+            << "pending twice, not re-armed";
+    }
     KillTimer(nullptr, id);
 }
 
