@@ -46,7 +46,7 @@ void ProfileReadLibrary(benchmark::State& state) {
 // The same reads within one read scope of the file, which holds them to the version the scope
 // found: they make no system call, so this is what a read spends in user space (the scope's
 // own check of the watch aside).
-void ProfileReadPinnedLibrary(benchmark::State& state) {
+void ProfileReadInScopeLibrary(benchmark::State& state) {
     ProfileFile file;
     file.Age();
     char value[256] = {};
@@ -240,7 +240,7 @@ void ProfileReadAfterWriteInih(benchmark::State& state) {
 }
 
 BENCHMARK(ProfileReadLibrary)->Name("profile_read/vkbcore")->UseRealTime();
-BENCHMARK(ProfileReadPinnedLibrary)->Name("profile_read_pinned/vkbcore")->UseRealTime();
+BENCHMARK(ProfileReadInScopeLibrary)->Name("profile_read_floor/read_in_scope")->UseRealTime();
 BENCHMARK(ProfileReadFreshLibrary)->Name("profile_read_fresh/vkbcore")->UseRealTime();
 BENCHMARK(ProfileReadSimpleIni)->Name("profile_read/simpleini_lookup")->UseRealTime();
 BENCHMARK(ProfileReadInih)->Name("profile_read/inih_parse")->UseRealTime();

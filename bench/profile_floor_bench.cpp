@@ -18,7 +18,7 @@
 //   - system_call: the bare entry into and return from the kernel (a call number it does not
 //     have), the cheapest system call there is.
 // A read's time less watch_check_2_frames_down is what it spends in user space; so is, but
-// for the begin of its scope, profile_read_pinned.
+// for the begin of its scope, read_in_scope (profile_bench.cpp).
 #include <benchmark/benchmark.h>
 #include <errno.h>
 #include <poll.h>

@@ -91,7 +91,7 @@ MEASURES = [
                               ("inih_parse", 50.0), ("profile_read_floor/watch_check", None),
                               ("profile_read_floor/watch_check_2_frames_down", None),
                               ("profile_read_floor/system_call", None),
-                              ("profile_read_pinned/vkbcore", None)]),
+                              ("profile_read_floor/read_in_scope", None)]),
     ("profile_read_fresh", "time", [("profile_read/inih_parse", None)]),
     ("profile_read_after_write", "time", [("inih_parse", None)]),
     ("timer_start_stop", "time", [("qtimer", 1.0), ("asio", 1.5), ("qtimer_glib", None)]),
