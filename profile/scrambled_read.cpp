@@ -66,11 +66,13 @@ INT ParseInteger(const char* text) {
 // bytes, blockSize >= size unless the result fitted the block whole) in the caller's buffer
 // and counts it as the platform would have with the caller's size: a value cut to size - 1
 // characters, a list of names cut inside its last name and ended by two zeros. A result that
-// fits is placed with its terminating zero, as the platform's read places it.
-DWORD PlaceFound(const char* plain, DWORD count, DWORD blockSize, bool isList, LPSTR buffer,
-                 DWORD size) {
+// fits is placed with its terminating zero, as the platform's read places it; a list that
+// the lookup already cut (listCut: in a block of the caller's size) with both its zeros, the
+// second in the buffer's last byte.
+DWORD PlaceFound(const char* plain, DWORD count, DWORD blockSize, bool isList, bool listCut,
+                 LPSTR buffer, DWORD size) {
     if (count < size) {
-        memcpy(buffer, plain, static_cast<size_t>(count) + 1);
+        memcpy(buffer, plain, static_cast<size_t>(count) + (listCut ? 2 : 1));
         return count;
     }
     if (!isList || size < 2) {
@@ -140,20 +142,29 @@ DWORD SrvcGetScrambledString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPS
             return PlaceDefault(defaultText, buffer, size);
         }
         char* found = static_cast<char*>(lookup);
+        // A list read into a block of the caller's size may be cut there: then the platform
+        // ends it with two zeros, the second in the block's last byte, which it leaves alone
+        // for a whole list of size - 2 characters. A mark in that byte tells the two apart.
+        const bool mayCutList = key == nullptr && blockSize == size;
+        if (mayCutList) {
+            found[blockSize - 1] = '\x01';
+        }
         DWORD count = GetPrivateProfileStringA(scrambledSection, key ? scrambledKey : nullptr,
                                                SRVC_SCRAMBLE_SENTINEL, found, blockSize, file);
+        const bool listCut = mayCutList && count + 2 == blockSize && found[blockSize - 1] == '\0';
         DWORD result = 0;
         bool placed = true;
         if (IsSentinel(found)) {
             result = PlaceDefault(defaultText, buffer, size);
         } else if (LookupIsWhole(count, blockSize, size)) {
             // The block form keeps the zeros between listed names. PlaceFound reads no
-            // further than the result's terminating zero, and the rest of the block is zero
-            // already, so only that much is converted (never beyond the block).
+            // further than the result's terminating zero (a cut list's second zero), and the
+            // rest of the block is zero already, so only that much is converted (never beyond
+            // the block).
             const DWORD converted = count < blockSize ? count + 1 : blockSize;
             SrvcUnscrambleBlock(static_cast<char*>(plain), found, static_cast<int32_t>(converted));
-            result = PlaceFound(static_cast<char*>(plain), count, blockSize, key == nullptr, buffer,
-                                size);
+            result = PlaceFound(static_cast<char*>(plain), count, blockSize, key == nullptr,
+                                listCut, buffer, size);
         } else {
             placed = false;
         }

@@ -120,7 +120,8 @@ TEST_F(ScrambledRead, IntegersParseAsDecimal) {
 }
 
 // Every string read of a scrambled file places and counts exactly what the platform's read
-// of the same file in plain form does, cuts and lists included, at every buffer size.
+// of the same file in plain form does, cuts and lists included, at every buffer size. The
+// buffers start filled, not zeroed, so that a zero the read leaves out shows.
 TEST_F(ScrambledRead, StringsReadAsTheirPlainFormWouldAtEverySize) {
     const std::string plainFile = dir_.Join("plain.ini");
     WriteFileBytes(plainFile, "[s]\nA=twenty characters..\nB=\nCDE=x\n[empty]\n");
@@ -132,8 +133,8 @@ TEST_F(ScrambledRead, StringsReadAsTheirPlainFormWouldAtEverySize) {
     for (const char* section : sections) {
         for (const char* key : keys) {
             for (DWORD size = 1; size <= 24; ++size) {
-                std::string expected(size, '\0');
-                std::string actual(size, '\0');
+                std::string expected(size, '\x5A');
+                std::string actual(size, '\x5A');
                 DWORD expectedCount = GetPrivateProfileStringA(
                     section, key, "defaults", expected.data(), size, plainFile.c_str());
                 DWORD actualCount = AuSrvcGetPrivateProfileString(
