@@ -18,6 +18,7 @@ namespace {
 using vkbfuzz::ExactBuffer;
 
 constexpr DWORD kSizes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 300};
+constexpr DWORD kListSizes[] = {2, 3, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 300};
 constexpr char kFill = '\x5A';
 
 // The scrambled form of a plain text: the marker lines, then every byte substituted.
@@ -71,9 +72,25 @@ void CheckExactFit(const char* section, const char* key, const std::string& file
     }
 }
 
+// A list of names ends in two zeros, also when it is cut to the buffer: the last name's zero
+// and one more, or, cut inside its last name, a zero at size - 2 and at size - 1. (The empty
+// default keeps a missing section out of the way: it places nothing.)
+void CheckListEnds(const char* section, const std::string& file) {
+    for (DWORD size : kListSizes) {
+        ExactBuffer list(size, kFill);
+        const DWORD placed =
+            AuSrvcGetPrivateProfileString(section, nullptr, "", list.Data(), size, file.c_str());
+        CheckPlaced(list, size, placed);
+        const char* bytes = list.Data();
+        VKB_FUZZ_CHECK(placed == 0 || bytes[placed - 1] == '\0' ||
+                       (placed + 2 == size && bytes[placed + 1] == '\0'));
+    }
+}
+
 void ReadEverything(const std::string& file, const vkbfuzz::ProfileNames& names, INT number) {
     for (size_t s = 0; s <= names.sections.size(); ++s) {
         const char* section = NameOrNull(names.sections, s);
+        CheckListEnds(section, file);
         for (size_t k = 0; k <= names.keys.size(); ++k) {
             const char* key = NameOrNull(names.keys, k);
             for (DWORD size : kSizes) {
