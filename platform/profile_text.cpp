@@ -344,6 +344,9 @@ size_t ProfileText::FindSection(std::string_view name) const {
 }
 
 size_t ProfileText::FindKey(size_t section, std::string_view name) const {
+    if (section >= sections_.size()) {
+        return kNotFound;  // the key's hash takes its section's name's
+    }
     name = AskedName(name);
     ProfileNameKey key = KeyOfName(name);
     key.hash = MixSection(key.hash, sections_[section].nameKey.hash);

@@ -65,7 +65,8 @@ class ProfileText {
     const std::vector<ProfileSection>& Sections() const { return sections_; }
     const std::vector<ProfileKey>& Keys() const { return keys_; }
 
-    // Index of the section or key, or kNotFound.
+    // Index of the section or key, or kNotFound. FindKey of a section that is none (kNotFound,
+    // as FindSection gives it) finds no key.
     size_t FindSection(std::string_view name) const;
     size_t FindKey(size_t section, std::string_view name) const;
     // FindKey(FindSection(section), key), or kNotFound when either is missing.
