@@ -65,15 +65,24 @@ TEST_F(Messages, PostsComeOutInTheOrderTheyHappened) {
     // Two producers take turns; each post happens before the other producer's next one, so
     // the queue must deliver them in exactly that order. A producer waiting for its turn
     // yields: on one processor (or a loaded machine) a bare spin holds it until preempted,
-    // and the 4,000 turns took minutes.
+    // and the 4,000 turns took minutes. A producer whose post fails ends both: the other
+    // would wait for its turn for ever.
     std::atomic<int> turn{0};
+    std::atomic<bool> failed{false};
     constexpr int kEach = 2000;
     auto producer = [&](int me) {
         for (int n = 0; n < kEach; ++n) {
             while (turn.load() % 2 != me) {
+                if (failed.load()) {
+                    return;
+                }
                 std::this_thread::yield();
             }
-            ASSERT_TRUE(PostMessageA(window, kRecord, static_cast<WPARAM>(turn.load()), 0));
+            if (!PostMessageA(window, kRecord, static_cast<WPARAM>(turn.load()), 0)) {
+                failed = true;
+                ADD_FAILURE() << "post " << turn.load() << " failed";
+                return;
+            }
             turn.fetch_add(1);
         }
     };
