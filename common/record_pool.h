@@ -91,9 +91,12 @@ class RecordPool {
     // of T. Its blocks begin one cache line in, after the header.
     static constexpr size_t kChunkAlignment = 64;
     static constexpr size_t Lead() { return kChunkAlignment; }
+    // A block holds a T, or a FreeBlock while it is on the free list: big enough, and spaced
+    // to the stricter alignment of the two.
     static constexpr size_t BlockSize() {
+        constexpr size_t align = alignof(T) < alignof(FreeBlock) ? alignof(FreeBlock) : alignof(T);
         size_t size = sizeof(T) < sizeof(FreeBlock) ? sizeof(FreeBlock) : sizeof(T);
-        return (size + alignof(T) - 1) / alignof(T) * alignof(T);
+        return (size + align - 1) / align * align;
     }
     static void* BlockOf(ChunkHeader* chunk, size_t index) {
         return reinterpret_cast<unsigned char*>(chunk) + Lead() + index * BlockSize();
