@@ -48,17 +48,18 @@ SrvcResult SRVC_API AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse, SrvcTimerC
         SrvcLock hold(LibraryState.TimerLock);  // guards TimerTable and TimerRecords
         entered = EnterTimer(id, callback, argument);
     }
-    while (entered == Entered::kNoRoom) {
+    if (entered == Entered::kNoRoom) {
         // Every record's storage is in use: a chunk more, allocated with no lock held. Another
-        // start may have added one meanwhile; the pool takes this one too.
+        // start may have added one meanwhile; the pool takes this one too, and its fresh
+        // blocks have room for this record in the same hold of the lock, so once is enough.
         void* chunk = decltype(LibraryState.TimerRecords)::NewChunk();
         if (chunk == nullptr) {
             entered = Entered::kFailed;
-            break;
+        } else {
+            SrvcLock hold(LibraryState.TimerLock);
+            LibraryState.TimerRecords.AddChunk(chunk);
+            entered = EnterTimer(id, callback, argument);
         }
-        SrvcLock hold(LibraryState.TimerLock);
-        LibraryState.TimerRecords.AddChunk(chunk);
-        entered = EnterTimer(id, callback, argument);
     }
     if (entered != Entered::kYes) {
         // Leave nothing behind.
