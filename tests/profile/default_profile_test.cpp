@@ -145,18 +145,17 @@ TEST_F(DefaultProfile, StringReadsStayWithinTheBufferAtEveryEdge) {
         WriteFileBytes(privateFile, form);
         const char* formName = form == forms[0] ? "plain" : "scrambled";
         for (const auto& read : reads) {
+            SCOPED_TRACE(std::string(read.name) + " " + formName);
             for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.key) + " size " + std::to_string(c.size));
                 std::string buffer(c.size + kGuard, 'Z');
-                EXPECT_EQ(read.read(c.key, buffer.data(), c.size), c.count)
-                    << read.name << " " << formName << " " << c.key << " size " << c.size;
+                EXPECT_EQ(read.read(c.key, buffer.data(), c.size), c.count);
                 const std::string expected =
                     c.placed ? std::string(c.placed, strlen(c.placed) + 1) : std::string();
-                EXPECT_EQ(buffer.substr(0, expected.size()), expected)
-                    << read.name << " " << formName << " " << c.key << " size " << c.size;
-                EXPECT_EQ(buffer.substr(c.size), std::string(kGuard, 'Z'))
-                    << read.name << " " << formName << " " << c.key << " size " << c.size;
+                EXPECT_EQ(buffer.substr(0, expected.size()), expected);
+                EXPECT_EQ(buffer.substr(c.size), std::string(kGuard, 'Z'));
             }
-            EXPECT_EQ(read.read("K07", nullptr, 64), 0u) << read.name << " " << formName;
+            EXPECT_EQ(read.read("K07", nullptr, 64), 0u);
         }
     }
 }
