@@ -16,15 +16,10 @@
 #include <atomic>
 #include <cstddef>
 
+#include "platform/spin_wait.h"
 #include "vkbcore.h"
 
 namespace vkbbench {
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 template <size_t kSlots, bool kLockedPush = false>
 class SpscRing {
