@@ -55,12 +55,12 @@ void SRVC_CALL PostOwnBatch(UINT_PTR record, UINT_PTR) {
 }
 
 void CallCostOneThread(benchmark::State& state) {
+    OwnBatch batch;  // outlives the worker, which may still run calls of it while it ends
     LibraryWorker worker(OneToOneCpus().consumer);
     if (!worker.Ready()) {
         state.SkipWithError("the worker did not start");
         return;
     }
-    OwnBatch batch;
     batch.context = worker.Context();
     double postSeconds = 0;
     double runSeconds = 0;
