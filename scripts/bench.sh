@@ -25,7 +25,7 @@ repetitions=${1:-7}
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVKB_WERROR=ON -DVKB_BENCH=ON \
       -DVKB_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >"$build/build.log" 2>&1 || { cat "$build/build.log"; exit 1; }
+cmake --build "$build" -j "${VKB_JOBS:-$(nproc)}" >"$build/build.log" 2>&1 || { cat "$build/build.log"; exit 1; }
 $build_only && exit 0
 
 results=$build/results.json

@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target vkbdemo
+cmake --build --preset release -j "${VKB_JOBS:-$(nproc)}" --target vkbdemo
 build/release/bin/vkbdemo

@@ -24,7 +24,7 @@ fi
 targets=("$@")
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+cmake --build --preset fuzz -j "${VKB_JOBS:-$(nproc)}"
 
 # The targets are the ones fuzz/CMakeLists.txt lists; the configuration writes them out.
 build=$PWD/build/fuzz

@@ -12,7 +12,7 @@ build=$source/build/install
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vkbinstall.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
-jobs=$(nproc)
+jobs=${VKB_JOBS:-$(nproc)}
 
 fail() {
     echo "install-check: $*" >&2

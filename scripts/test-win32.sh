@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --win32
 
 started=$(date +%s)
-jobs=$(nproc)
+jobs=${VKB_JOBS:-$(nproc)}
 # The build's prefix (build/win32/wine, the preset's VKB_WINE_PREFIX): its wineserver is
 # started by the first program run under Wine, the build's test discovery included, and stays
 # up (-p) until the end of this script, which ends it, and only it, whatever happens.

@@ -7,6 +7,8 @@
 #   scripts/test.sh debug      one preset (debug, asan, tsan, clang, release, win32)
 #   scripts/test.sh install    the install, the consumers and the Debian package only
 #                              (scripts/install-check.sh; part of the full run)
+# VKB_JOBS sets the number of parallel build and test jobs (default: every core), here and in
+# the other scripts, for a machine shared with other builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,7 +16,7 @@ scripts/check-format.sh
 
 presets=("$@")
 [[ ${#presets[@]} -eq 0 ]] && presets=(debug asan tsan clang install win32)
-jobs=$(nproc)
+jobs=${VKB_JOBS:-$(nproc)}
 
 for preset in "${presets[@]}"; do
     echo "== $preset"
