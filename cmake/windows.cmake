@@ -9,6 +9,48 @@ target_include_directories(vkbplatform INTERFACE ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(vkbplatform INTERFACE user32 kernel32 advapi32 ws2_32)
 
 add_link_options(-static)
+
+# What the PE headers claim: the DLLs and programs need Windows Vista (6.0), since the
+# statically linked POSIX threads run time imports GetTickCount64.
+add_link_options("LINKER:--major-os-version,6,--minor-os-version,0"
+                 "LINKER:--major-subsystem-version,6,--minor-subsystem-version,0")
+
+# A version resource for a module or program that ships (vkbcore.dll, vkbxprt.dll,
+# vkbctl.exe): file and product version from the project's, the description given, the
+# original file name the target's. A DLL's PE header gets the project's version as its image
+# version too (CMake writes it from the target's VERSION; on a program the same property
+# would rename the file instead, so vkbctl.exe's image version stays 0.0).
+enable_language(RC)
+function(vkb_version_resource target description)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        set(VKB_RC_FILE_TYPE VFT_APP)
+        set(suffix ${CMAKE_EXECUTABLE_SUFFIX})
+    else()
+        set(VKB_RC_FILE_TYPE VFT_DLL)
+        set(suffix ${CMAKE_SHARED_LIBRARY_SUFFIX})
+    endif()
+    get_target_property(name ${target} OUTPUT_NAME)
+    if(NOT name)
+        set(name ${target})
+    endif()
+    set(VKB_RC_FILE_NAME ${name}${suffix})
+    set(VKB_RC_INTERNAL_NAME ${name})
+    set(VKB_RC_DESCRIPTION "${description}")
+    string(REPLACE "." "," VKB_RC_VERSION_COMMAS "${VKB_VERSION}.0")
+    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+        set(VKB_RC_FILE_FLAGS VS_FF_DEBUG)
+    else()
+        set(VKB_RC_FILE_FLAGS 0)
+    endif()
+    set(path ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${path} @ONLY)
+    target_sources(${target} PRIVATE ${path})
+    if(NOT type STREQUAL "EXECUTABLE")
+        set_target_properties(${target} PROPERTIES VERSION
+                                                   ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+    endif()
+endfunction()
 # Built on another system, the test programs run under Wine, in a prefix of the build's own
 # (made on first use by scripts/wine-prefix.sh). The wrapper is what CTest and GoogleTest's
 # test discovery start.

@@ -406,7 +406,7 @@ int Local(const AddrArguments& a) {
     }
     if (result != SRVC_OK) {
         char code[16];
-        snprintf(code, sizeof(code), "0x%08x", result);
+        snprintf(code, sizeof(code), "0x%08x", static_cast<unsigned>(result));
         return VkbctlFail(VKBCTL_PROBLEM,
                           std::string("the transport gave no local address (result ") + code + ")");
     }

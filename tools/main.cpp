@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "tools/standard_streams.h"
 #include "tools/vkbctl.h"
 
 namespace {
@@ -26,6 +27,7 @@ int VkbctlFail(int status, const std::string& message) {
 }
 
 int main(int argc, char** argv) {
+    VkbctlUseByteStreams();
     CLI::App app{
         "vkbctl - the command-line companion of the vkbcore library.\n"
         "Reads and writes profile files, plain or scrambled, shows and builds address "
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
 
     try {
         if (argc >= 2 && argc <= 3 && std::string(argv[1]) == "--man") {
-            FILE* out = argc == 3 ? fopen(argv[2], "w") : stdout;
+            FILE* out = argc == 3 ? fopen(argv[2], "wb") : stdout;
             if (out == nullptr || fputs(VkbctlManPage(app).c_str(), out) < 0 ||
                 (out != stdout && fclose(out) != 0)) {
                 return VkbctlFail(VKBCTL_PROBLEM, "cannot write the manual page");

@@ -1,12 +1,12 @@
 // vkbctl plugins list: what the library's search finds for each kind, and whether each module
 // loads.
-#include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <memory>
 
 #include "tools/json.h"
+#include "tools/loader_reason.h"
 #include "tools/vkbctl.h"
 #include "vkbcore.h"
 
@@ -50,14 +50,7 @@ void TryLoad(SrvcPlugIn& record, Found& found) {
         return;
     }
     found.loads = false;
-    void* module = dlopen(record.path, RTLD_NOW | RTLD_LOCAL);
-    if (module != nullptr) {
-        dlclose(module);
-        found.message = "the library could not load it";
-    } else {
-        const char* reason = dlerror();
-        found.message = reason ? reason : "the loader gave no reason";
-    }
+    found.message = LoaderRefusal(record.path).value_or("the library could not load it");
 }
 
 std::vector<Found> Search(const Kind& kind, const std::string& dir) {
@@ -92,7 +85,7 @@ int List(const PluginArguments& a) {
                                             ", all; or a kind's number)");
     }
     std::string dir = a.dir;
-    while (dir.size() > 1 && dir.back() == '/') {
+    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == VKB_PATH_SEPARATOR)) {
         dir.pop_back();  // the library adds its own separator
     }
     if (!dir.empty()) {

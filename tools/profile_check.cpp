@@ -10,6 +10,7 @@
 #include "tools/profile_access.h"
 #include "tools/profile_text.h"
 #include "tools/vkbctl.h"
+#include "tools/whole_file.h"
 #include "vkbscramble.h"
 
 namespace {

@@ -1,11 +1,10 @@
 // vkbctl profile scramble/unscramble: the producer of the scrambled form, and its way back.
-#include <sys/stat.h>
-
 #include <memory>
 
 #include "tools/profile_access.h"
 #include "tools/profile_text.h"
 #include "tools/vkbctl.h"
+#include "tools/whole_file.h"
 #include "vkbscramble.h"
 
 namespace {

@@ -47,8 +47,3 @@ std::string ScrambleProfileText(std::string_view plain);
 // ScrambleProfileText adds at the end; otherwise the whole marker section, from its header
 // to the next section) and the rest substituted back.
 std::string UnscrambleProfileText(std::string_view scrambled);
-
-// Whole-file access for the verbs that handle a file's bytes. Reads fail with a message;
-// the write goes to a new file beside the target that then replaces it in one rename.
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
-bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string& error);

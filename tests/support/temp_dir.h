@@ -38,11 +38,18 @@ class TempDir {
     TempDir() : path_(MakeTempDirectory("vkbtest.")) {
         EXPECT_FALSE(path_.empty()) << "cannot make a temporary directory";
     }
+    // Windows deletes no read-only file, so whatever a test made read-only is made writable
+    // first.
     ~TempDir() {
         std::error_code ignored;
-        if (!path_.empty()) {
-            std::filesystem::remove_all(path_, ignored);
+        if (path_.empty()) {
+            return;
         }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ignored);
+        }
+        std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

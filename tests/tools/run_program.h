@@ -1,26 +1,109 @@
 // Runs a program to its end with its output captured, within a bounded time.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
 #include "support/temp_dir.h"
 
+#if defined(_WIN32)
+#include "vkbplatform.h"
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/child_process.h"
+
 extern char** environ;
+#endif
 
 struct ProgramRun {
     int status = -1;  // the exit status; -1 when it did not exit by itself
     std::string out;
     std::string err;
 };
+
+#if defined(_WIN32)
+
+// One argument as the C run time's command-line parser gives it back: quoted when it holds
+// a blank or a quote or is empty, with the backslashes before a quote (and before the
+// closing quote) doubled.
+inline std::string QuotedArgument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
+        return arg;
+    }
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, '\\');
+    return quoted + "\"";
+}
+
+// An inheritable handle of a file, for a child's standard stream.
+inline HANDLE InheritableFile(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Runs program with args in dir (stdout and stderr to files there). A program still running
+// after 60 seconds is ended and reported with status -1.
+inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                             const TempDir& dir) {
+    ProgramRun run;
+    const std::string outPath = dir.Join(".out");
+    const std::string errPath = dir.Join(".err");
+    std::string command = QuotedArgument(program);
+    for (const std::string& arg : args) {
+        command += " " + QuotedArgument(arg);
+    }
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = InheritableFile("NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = InheritableFile(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = InheritableFile(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    PROCESS_INFORMATION child = {};
+    BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                  nullptr, nullptr, &startup, &child);
+    for (HANDLE stream : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+        if (stream != INVALID_HANDLE_VALUE) {
+            CloseHandle(stream);
+        }
+    }
+    EXPECT_TRUE(started) << "cannot start " << program << " (error " << GetLastError() << ")";
+    if (!started) {
+        return run;
+    }
+    CloseHandle(child.hThread);
+    DWORD code = 0;
+    if (WaitForSingleObject(child.hProcess, 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(child.hProcess, 1);
+        WaitForSingleObject(child.hProcess, 10000);
+        ADD_FAILURE() << program << " did not end within 60 s";
+    } else if (GetExitCodeProcess(child.hProcess, &code)) {
+        run.status = static_cast<int>(code);
+    }
+    CloseHandle(child.hProcess);
+    run.out = ReadFileBytes(outPath);
+    run.err = ReadFileBytes(errPath);
+    return run;
+}
+
+#else
 
 // Runs program with args in dir (stdout and stderr to files there). A program still running
 // after 60 seconds is killed and reported with status -1.
@@ -63,3 +146,5 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     run.err = ReadFileBytes(errPath);
     return run;
 }
+
+#endif

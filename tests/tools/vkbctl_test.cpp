@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -262,6 +263,52 @@ std::string Expand(std::string text, const std::string& dir) {
     return text;
 }
 
+// The directory as a JSON text's content gives it (the platform's separator is a backslash on
+// Windows).
+std::string JsonEscaped(const std::string& text) {
+    std::string escaped;
+    for (char c : text) {
+        escaped += c == '\\' || c == '"' ? std::string("\\") + c : std::string(1, c);
+    }
+    return escaped;
+}
+
+// A profile file's sections, entries and comments in order, with the line ends, the blanks
+// around '=' and the blank lines taken out. `set` and `delete` write through the platform's
+// profile functions: the stand-in keeps every other byte of the file as it was, the real
+// platform stores the file in a form of its own (CR LF line ends; Wine also writes every entry
+// as "key=value" and drops blank lines), and what both keep is this.
+std::string ProfileContent(const std::string& bytes) {
+    std::string content;
+    std::istringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);) {
+        std::erase(line, '\r');
+        const size_t equals = line.find('=');
+        if (line[0] != '[' && line[0] != ';' && equals != std::string::npos) {
+            auto trimmed = [](std::string text) {
+                text.erase(0, text.find_first_not_of(" \t"));
+                text.erase(text.find_last_not_of(" \t") + 1);
+                return text;
+            };
+            line = trimmed(line.substr(0, equals)) + "=" + trimmed(line.substr(equals + 1));
+        }
+        if (line.find_first_not_of(" \t") != std::string::npos) {
+            content += line + "\n";
+        }
+    }
+    return content;
+}
+
+bool WritesThroughThePlatform(const Invocation& invocation) {
+#if defined(_WIN32)
+    return invocation.args[0] == "profile" &&
+           (invocation.args[1] == "set" || invocation.args[1] == "delete");
+#else
+    (void)invocation;
+    return false;
+#endif
+}
+
 // Sets up the fixtures, runs one invocation and checks its output and every file.
 void Check(const Invocation& invocation) {
     TempDir dir;
@@ -279,7 +326,9 @@ void Check(const Invocation& invocation) {
     SCOPED_TRACE(shown);
     ProgramRun run = RunProgram(VKBCTL_PROGRAM, args, dir);
     EXPECT_EQ(run.status, invocation.status) << run.err;
-    EXPECT_EQ(run.out, Expand(invocation.out, dir.Path()));
+    const bool json = std::find(invocation.args.begin(), invocation.args.end(), "--json") !=
+                      invocation.args.end();
+    EXPECT_EQ(run.out, Expand(invocation.out, json ? JsonEscaped(dir.Path()) : dir.Path()));
     if (invocation.err.empty()) {
         EXPECT_EQ(run.err, "");
     } else {
@@ -290,7 +339,11 @@ void Check(const Invocation& invocation) {
         files[name] = bytes;
     }
     for (const auto& [name, bytes] : files) {
-        EXPECT_EQ(ReadFileBytes(dir.Join(name)), bytes) << name;
+        if (invocation.changes.count(name) && WritesThroughThePlatform(invocation)) {
+            EXPECT_EQ(ProfileContent(ReadFileBytes(dir.Join(name))), ProfileContent(bytes)) << name;
+        } else {
+            EXPECT_EQ(ReadFileBytes(dir.Join(name)), bytes) << name;
+        }
     }
     EXPECT_EQ(FileMode(dir.Join("readonly.ini")), 0444u);
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
@@ -369,8 +422,10 @@ TEST(Vkbctl, VersionListsTheLoadedLibrarysExports) {
     std::getline(lines, line);
     EXPECT_EQ(line, "vkbctl 0.1.0");
     std::getline(lines, line);
-    EXPECT_EQ(line.rfind("library 0.1.0 /", 0), 0u) << line;
-    EXPECT_NE(line.find("libvkbcore.so"), std::string::npos) << line;
+    EXPECT_EQ(line.rfind("library 0.1.0 ", 0), 0u) << line;
+    const std::filesystem::path library = line.substr(line.find(' ', 8) + 1);
+    EXPECT_TRUE(library.is_absolute()) << line;
+    EXPECT_EQ(library.filename().string().rfind(VKB_MODULE_FILE_NAME("vkbcore"), 0), 0u) << line;
     std::getline(lines, line);
     EXPECT_EQ(line, "exports 64");
     std::string rows((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
@@ -407,7 +462,7 @@ TEST(Vkbctl, PluginsListTellsWhichModulesLoad) {
     EXPECT_EQ(one.out,
               "[{\"kind\":\"dev\",\"id\":1,\"path\":"
               "\"" +
-                  dir.Join("good.dev") + "\",\"loads\":true}]\n");
+                  JsonEscaped(dir.Join("good.dev")) + "\",\"loads\":true}]\n");
     // Without --dir, the library's own directory, where the build puts the test module.
     ProgramRun own = RunProgram(VKBCTL_PROGRAM, {"plugins", "list", "vdp"}, dir);
     EXPECT_EQ(own.status, 0) << own.err;
@@ -442,7 +497,9 @@ TEST(Vkbctl, EveryVerbHasHelpAndTheManualPageSaysTheSame) {
     TempDir dir;
     ProgramRun man = RunProgram(VKBCTL_PROGRAM, {"--man"}, dir);
     ASSERT_EQ(man.status, 0);
+#if defined(VKBCTL_MAN_PAGE)
     EXPECT_EQ(man.out, ReadFileBytes(VKBCTL_MAN_PAGE));
+#endif
     for (std::vector<std::string> verb : verbs) {
         std::string path = "vkbctl";
         for (const std::string& word : verb) {
