@@ -26,6 +26,18 @@
 // the version, with no announcement and no fence, so that a thread that calls one context
 // again and again pays for the table only when the table has changed.
 //
+// What that buys, measured on the 15-core development machine (bench/context_calls.cpp
+// against the same library built with VKB_LOOKUP_MEMO=0, 12 pairs of 1 s runs in alternating
+// order by scripts/bench-pair.sh, load average 1.2 to 4.5; medians of the pairs' ratios,
+// quartiles in brackets): with one producer, the caller's time per call falls from 75 to
+// 44 ns for AuSrvcChangeContext (1.34, 1.22 to 1.56), from 75 to 37 ns for
+// AuSrvcChangeContextByInstance, which looks up twice (1.68, 1.57 to 2.14), and from 26 to
+// 20 ns for AuSrvcPostMessage (1.30, 1.26 to 1.32); calls reach the worker 1.33 (1.05 to
+// 1.48) and 1.53 (1.34 to 1.88) times as fast, posted messages at the same pace (1.02: the
+// worker sets it). An announcement is a locked instruction, and it waits for the caller's
+// stores of its previous call to reach the worker's core. With eight producers the queue's
+// contention hides the difference (0.99 to 1.06, quartiles within 0.82 and 1.25).
+//
 // A reader that races a removal may still get the value just removed (a window being
 // destroyed): whatever it does with it must cope, as a post to a destroyed window fails.
 //
@@ -45,6 +57,13 @@
 
 #include "core/reader_slots.h"
 #include "core/thread_slot.h"
+
+// 0 builds the lookups without the remembered answer, every lookup announcing itself in the
+// reader slots: the comparison build of the benchmarks (bench/CMakeLists.txt). The library is
+// built with it.
+#ifndef VKB_LOOKUP_MEMO
+#define VKB_LOOKUP_MEMO 1
+#endif
 
 template <class Key, class Value>
 class SrvcLockFreeRegistry {
@@ -69,21 +88,23 @@ class SrvcLockFreeRegistry {
         if (key == Key{}) {
             return Value{};  // 0 marks a slot that never had a key
         }
-        // Loaded before the table, so that an answer found below is no older than this
-        // version (see version_).
-        uint64_t version = version_.load(std::memory_order_acquire);
-        Remembered* last = SrvcThreadSlot<Remembered>::Get();  // null: nothing remembered
-        if (last != nullptr && last->table == this && last->key == key &&
-            last->version == version) {
-            return last->value;
+        if constexpr (!VKB_LOOKUP_MEMO) {
+            return Read(key);
+        } else {
+            // Loaded before the table, so that an answer found below is no older than this
+            // version (see version_).
+            uint64_t version = version_.load(std::memory_order_acquire);
+            Remembered* last = SrvcThreadSlot<Remembered>::Get();  // null: nothing remembered
+            if (last != nullptr && last->table == this && last->key == key &&
+                last->version == version) {
+                return last->value;
+            }
+            Value value = Read(key);
+            if (last != nullptr && version % 2 == 0) {
+                *last = Remembered{this, key, value, version};
+            }
+            return value;
         }
-        SrvcReaderSlots::Hold<Array> hold(readers_, current_);
-        const Slot* slot = hold.Get() == nullptr ? nullptr : hold.Get()->Find(key);
-        Value value = slot == nullptr ? Value{} : slot->value.load(std::memory_order_acquire);
-        if (last != nullptr && version % 2 == 0) {
-            *last = Remembered{this, key, value, version};
-        }
-        return value;
     }
 
     bool Contains(Key key) const { return Lookup(key) != Value{}; }
@@ -269,6 +290,13 @@ class SrvcLockFreeRegistry {
             FreeRetired();
         }
         return fresh.release();
+    }
+
+    // The key's value in the current array, read under an announcement in the reader slots.
+    Value Read(Key key) const {
+        SrvcReaderSlots::Hold<Array> hold(readers_, current_);
+        const Slot* slot = hold.Get() == nullptr ? nullptr : hold.Get()->Find(key);
+        return slot == nullptr ? Value{} : slot->value.load(std::memory_order_acquire);
     }
 
     // Frees the replaced arrays that no reader can be in any more.
