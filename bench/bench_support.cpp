@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/spin_wait.h"
+#include "platform/messages/spin_wait.h"
 
 namespace vkbbench {
 

@@ -30,7 +30,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/ready_now.h"
+#include "platform/profile/ready_now.h"
 
 namespace vkbbench {
 namespace {

@@ -16,7 +16,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "platform/spin_wait.h"
+#include "platform/messages/spin_wait.h"
 #include "vkbcore.h"
 
 namespace vkbbench {

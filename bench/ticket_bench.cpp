@@ -26,7 +26,7 @@
 #include <memory>
 
 #include "bench/bench_support.h"
-#include "platform/spin_wait.h"
+#include "platform/messages/spin_wait.h"
 
 namespace vkbbench {
 namespace {

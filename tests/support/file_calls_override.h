@@ -3,7 +3,7 @@
 // uses profile files meanwhile.
 #pragma once
 
-#include "platform/file_calls.h"
+#include "platform/profile/file_calls.h"
 
 class FileCallsOverride {
   public:
