@@ -4,7 +4,7 @@
 // thread_local (a pointer or a plain record): no thread-exit destructor runs by itself, so
 // the order in which a thread's state ends is this one, written down here and nowhere else:
 //
-//   1. EndThreadMessages (message_queue.cpp): the thread's windows are discarded without
+//   1. EndThreadMessages (thread_state.cpp): the thread's windows are discarded without
 //      notifications, its timers orphaned, messages still sent to it answered with 0, its
 //      queue's inbox closed (the posts in progress waited for) and emptied for reuse, which
 //      may leave segments of slots in the thread's cache.

@@ -63,6 +63,11 @@ MessageQueue* CurrentQueue();
 // The calling thread's queue if it has one.
 MessageQueue* ExistingQueue();
 
+// The queue's thread is ending: the queue is taken out of the directory, messages still sent
+// to it are answered with 0, and its inbox is closed (the posts in progress waited for) and
+// emptied; then it waits to be reused for a new thread.
+void RetireQueue(MessageQueue* queue);
+
 // The queue of a live thread by id, null if none. The queue may close at any time after;
 // a post to it checks that (queues are never freed).
 MessageQueue* QueueOfThread(DWORD threadId);
@@ -74,11 +79,3 @@ void CompleteSent(SentMessage* sent, LRESULT result);
 // Processes every message sent to the calling thread's queue from other threads; whether
 // there was one.
 bool ProcessSentMessages(MessageQueue* queue);
-
-// The CBT hook of the calling thread, if one is set.
-HOOKPROC CurrentCbtHook();
-
-// Lists a window as owned by the calling thread, so that it is destroyed when the thread
-// ends; forgets it again.
-void AddOwnedWindow(HWND window);
-void RemoveOwnedWindow(HWND window);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/messages/message_queue.h"
+#include "platform/messages/thread_state.h"
 #include "platform/messages/window_class.h"
 #include "platform/messages/window_table.h"
 
