@@ -97,7 +97,7 @@ uint32_t WaitRaised(std::atomic<uint32_t>& flag, const char* awaited) {
             return value;
         }
         if (look < 12) {
-            CpuRelax();
+            vkbplatform::CpuRelax();
         } else {
             std::this_thread::yield();
         }

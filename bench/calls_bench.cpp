@@ -196,7 +196,7 @@ class RingPeer {
                 ran += rings_[ring].Drain();
             }
             if (ran == 0) {
-                CpuRelax();
+                vkbplatform::CpuRelax();
             }
         }
     }

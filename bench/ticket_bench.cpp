@@ -45,7 +45,7 @@ constexpr std::chrono::nanoseconds kWorkOfItsOwn{50};
 void WorkOfItsOwn() {
     auto until = std::chrono::steady_clock::now() + kWorkOfItsOwn;
     while (std::chrono::steady_clock::now() < until) {
-        CpuRelax();
+        vkbplatform::CpuRelax();
     }
 }
 
@@ -66,7 +66,7 @@ uint64_t TakeByCompareAndSwap(SharedTicket& shared) {
         if (shared.tail.compare_exchange_weak(ticket, ticket + 1, std::memory_order_seq_cst)) {
             return ticket;
         }
-        CpuRelax();
+        vkbplatform::CpuRelax();
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace vkbplatform {
+
 namespace {
 
 void EndAtThreadExit(void*) {
@@ -51,3 +53,5 @@ void EndThisThread() {
     EndSegmentCache();
     EndProfilePin();
 }
+
+}  // namespace vkbplatform

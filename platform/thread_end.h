@@ -27,6 +27,8 @@
 
 #include <new>
 
+namespace vkbplatform {
+
 // Arranges for EndThisThread to run when the calling thread ends. Called by each piece of
 // per-thread state when it is first made.
 void WatchThreadEnd();
@@ -52,3 +54,5 @@ void EndThisThread();
 void EndThreadMessages();
 void EndSegmentCache();
 void EndProfilePin();
+
+}  // namespace vkbplatform

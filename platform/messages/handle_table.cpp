@@ -5,6 +5,8 @@
 #include "platform/messages/kernel_object.h"
 #include "platform/messages/live_objects.h"
 
+namespace vkbplatform {
+
 namespace {
 
 struct HandleTable {
@@ -61,3 +63,5 @@ size_t OpenHandleCount() {
     std::lock_guard<std::mutex> hold(table.mutex);
     return table.objects.size();
 }
+
+}  // namespace vkbplatform

@@ -6,6 +6,8 @@
 #include "platform/messages/spin_wait.h"
 #include "platform/thread_end.h"
 
+namespace vkbplatform {
+
 namespace {
 
 struct SegmentHooks {
@@ -224,3 +226,5 @@ void Inbox::Wake() {
         wake.notify_one();
     }
 }
+
+}  // namespace vkbplatform

@@ -78,6 +78,8 @@
 #include "platform/messages/spin_wait.h"
 #include "vkbplatform.h"
 
+namespace vkbplatform {
+
 struct PostedMessage {
     HWND hwnd;
     UINT message;
@@ -358,3 +360,5 @@ bool Inbox::Take(const MessageFilter& filter, bool remove, PostedMessage* found,
         CountRemoved();
     }
 }
+
+}  // namespace vkbplatform

@@ -13,8 +13,10 @@
 
 #include "vkbplatform.h"
 
+namespace vkbplatform {
+
 // A thread in MsgWaitForMultipleObjects, waiting on kernel objects and on its own message
-// queue at once (message_wait.cpp).
+// queue at once (wait_with_messages.cpp).
 struct QueueWaiter;
 
 struct KernelObject {
@@ -50,3 +52,5 @@ std::shared_ptr<KernelObject> FindHandle(HANDLE handle);
 
 // Takes a handle out of the table; false if it named nothing.
 bool RemoveHandle(HANDLE handle);
+
+}  // namespace vkbplatform

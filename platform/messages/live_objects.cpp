@@ -4,6 +4,12 @@
 
 #include "platform/messages/message_queue.h"
 
+using vkbplatform::ExistingQueue;
+using vkbplatform::LiveQueueCount;
+using vkbplatform::LiveTimerCount;
+using vkbplatform::LiveWindowCount;
+using vkbplatform::OpenHandleCount;
+
 extern "C" void WINAPI VkbCountLiveObjects(VKB_LIVE_OBJECTS* counts) {
     if (counts == nullptr) {
         return;

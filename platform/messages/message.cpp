@@ -10,6 +10,21 @@
 #include "platform/messages/thread_timers.h"
 #include "platform/messages/window_table.h"
 
+using vkbplatform::CurrentQueue;
+using vkbplatform::IsTimerOfCurrentThread;
+using vkbplatform::LiveSlot;
+using vkbplatform::MessageFilter;
+using vkbplatform::MessageQueue;
+using vkbplatform::NextTimerDue;
+using vkbplatform::PostedMessage;
+using vkbplatform::ProcessSentMessages;
+using vkbplatform::QueueOfThread;
+using vkbplatform::SentMessage;
+using vkbplatform::SlotOfHandle;
+using vkbplatform::SpinBriefly;
+using vkbplatform::TakeDueTimer;
+using vkbplatform::WindowSlot;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -8,6 +8,8 @@
 #include "platform/messages/thread_state.h"
 #include "platform/messages/window_table.h"
 
+namespace vkbplatform {
+
 namespace {
 
 // The queues of live threads by thread id, and the closed queues waiting to be reused.
@@ -141,3 +143,5 @@ bool ProcessSentMessages(MessageQueue* queue) {
     }
     return processed;
 }
+
+}  // namespace vkbplatform

@@ -19,6 +19,8 @@
 #include "platform/messages/timer_heap.h"
 #include "vkbplatform.h"
 
+namespace vkbplatform {
+
 // A message sent from another thread. It lives on the sender's stack; the sender waits until
 // `done` is set, under the sender queue's mutex, by whoever completes the message: the owner
 // thread after processing it, or the thread's end.
@@ -79,3 +81,5 @@ void CompleteSent(SentMessage* sent, LRESULT result);
 // Processes every message sent to the calling thread's queue from other threads; whether
 // there was one.
 bool ProcessSentMessages(MessageQueue* queue);
+
+}  // namespace vkbplatform

@@ -5,6 +5,8 @@
 
 #include "platform/messages/thread_state.h"
 
+namespace vkbplatform {
+
 void AddOwnedWindow(HWND window) {
     ThreadState* state = ThisThreadsState();
     if (state == nullptr) {
@@ -21,3 +23,5 @@ void RemoveOwnedWindow(HWND window) {
     auto& windows = state->windows;
     windows.erase(std::remove(windows.begin(), windows.end(), window), windows.end());
 }
+
+}  // namespace vkbplatform

@@ -17,6 +17,8 @@
 #include <cstring>
 #include <type_traits>
 
+namespace vkbplatform {
+
 template <class T>
 class ReservedArray {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
@@ -69,3 +71,5 @@ class ReservedArray {
     size_t size_ = 0;
     size_t capacity_ = 0;
 };
+
+}  // namespace vkbplatform

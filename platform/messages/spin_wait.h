@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+namespace vkbplatform {
+
 // Tells the processor that the thread is spinning (fewer speculative loads, the sibling
 // hyper-thread runs).
 inline void CpuRelax() {
@@ -44,3 +46,5 @@ bool SpinBriefly(Done done, std::chrono::nanoseconds limit = kSpinBeforeSleep) {
         }
     }
 }
+
+}  // namespace vkbplatform

@@ -3,6 +3,12 @@
 
 #include "platform/messages/kernel_object.h"
 
+using vkbplatform::AddHandle;
+using vkbplatform::FindHandle;
+using vkbplatform::KernelObject;
+using vkbplatform::RemoveHandle;
+using vkbplatform::WakeQueueWaiters;
+
 namespace {
 
 std::shared_ptr<KernelObject> FindEvent(HANDLE handle) {

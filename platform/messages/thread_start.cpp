@@ -13,6 +13,13 @@
 #include "platform/messages/kernel_object.h"
 #include "platform/thread_end.h"
 
+using vkbplatform::AddHandle;
+using vkbplatform::EndThisThread;
+using vkbplatform::FindHandle;
+using vkbplatform::KernelObject;
+using vkbplatform::RemoveHandle;
+using vkbplatform::WakeQueueWaiters;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -6,6 +6,8 @@
 #include "platform/messages/window_class.h"
 #include "platform/thread_end.h"
 
+namespace vkbplatform {
+
 namespace {
 
 // Made on first need and ended by EndThreadMessages (thread_end.h, step 1).
@@ -39,3 +41,5 @@ void EndThreadMessages() {
     }
     delete state;
 }
+
+}  // namespace vkbplatform

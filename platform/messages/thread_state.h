@@ -11,6 +11,8 @@
 
 #include "vkbplatform.h"
 
+namespace vkbplatform {
+
 struct MessageQueue;
 
 struct ThreadState {
@@ -37,3 +39,5 @@ void RemoveOwnedWindow(HWND window);
 
 // The CBT hook of the calling thread, if one is set (windows_hook.cpp).
 HOOKPROC CurrentCbtHook();
+
+}  // namespace vkbplatform

@@ -7,6 +7,8 @@
 
 #include "platform/messages/message_queue.h"
 
+namespace vkbplatform {
+
 // Under queue->inbox.mutex: the earliest due time of the queue's timers, if any.
 std::optional<std::chrono::steady_clock::time_point> NextTimerDue(MessageQueue* queue);
 
@@ -21,3 +23,5 @@ void OrphanThreadTimers(MessageQueue* queue);
 
 // Whether the id names a running timer of the calling thread with that procedure.
 bool IsTimerOfCurrentThread(UINT_PTR id, TIMERPROC proc);
+
+}  // namespace vkbplatform

@@ -11,6 +11,12 @@
 #include "platform/messages/thread_timers.h"
 #include "platform/messages/timer_index.h"
 
+using vkbplatform::CurrentQueue;
+using vkbplatform::ExistingQueue;
+using vkbplatform::MessageQueue;
+using vkbplatform::ThreadTimer;
+using vkbplatform::TimerIndex;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -40,6 +46,8 @@ std::chrono::milliseconds ElapseOf(UINT elapse) {
 }
 
 }  // namespace
+
+namespace vkbplatform {
 
 std::optional<Clock::time_point> NextTimerDue(MessageQueue* queue) {
     ThreadTimer* top = queue->timers.Top();
@@ -89,6 +97,8 @@ bool IsTimerOfCurrentThread(UINT_PTR id, TIMERPROC proc) {
     ThreadTimer* timer = directory.byId.Find(id);
     return queue != nullptr && timer != nullptr && timer->queue == queue && timer->proc == proc;
 }
+
+}  // namespace vkbplatform
 
 extern "C" {
 

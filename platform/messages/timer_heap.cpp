@@ -1,5 +1,7 @@
 #include "platform/messages/timer_heap.h"
 
+namespace vkbplatform {
+
 namespace {
 
 // Dead entries are cleared out once there are more than this many and more than live ones.
@@ -108,3 +110,5 @@ void TimerHeap::SiftDown(size_t index) {
     }
     Place(index, entry);
 }
+
+}  // namespace vkbplatform

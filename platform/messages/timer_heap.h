@@ -18,6 +18,8 @@
 
 #include "vkbplatform.h"
 
+namespace vkbplatform {
+
 struct MessageQueue;
 
 struct ThreadTimer {
@@ -97,3 +99,5 @@ class TimerHeap {
     // Packs the live entries and orders them anew.
     void Rebuild();
 };
+
+}  // namespace vkbplatform

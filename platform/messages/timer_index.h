@@ -8,4 +8,8 @@
 #include "common/chained_hash.h"
 #include "platform/messages/timer_heap.h"
 
+namespace vkbplatform {
+
 using TimerIndex = ChainedHash<ThreadTimer, &ThreadTimer::id, &ThreadTimer::nextById>;
+
+}  // namespace vkbplatform

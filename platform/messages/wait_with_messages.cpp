@@ -14,6 +14,15 @@
 #include "platform/messages/kernel_object.h"
 #include "platform/messages/message_queue.h"
 
+using vkbplatform::CurrentQueue;
+using vkbplatform::ExistingQueue;
+using vkbplatform::FindHandle;
+using vkbplatform::KernelObject;
+using vkbplatform::MessageQueue;
+using vkbplatform::QueueWaiter;
+
+namespace vkbplatform {
+
 struct QueueWaiter {
     MessageQueue* queue;
     bool notified = false;  // under queue->inbox.mutex: an object was signalled since the last look
@@ -28,6 +37,8 @@ void WakeQueueWaiters(KernelObject& object) {
         }
     }
 }
+
+}  // namespace vkbplatform
 
 namespace {
 

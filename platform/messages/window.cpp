@@ -15,6 +15,20 @@
 #include "platform/messages/window_class.h"
 #include "platform/messages/window_table.h"
 
+using vkbplatform::AddOwnedWindow;
+using vkbplatform::AllocateSlot;
+using vkbplatform::CurrentCbtHook;
+using vkbplatform::CurrentQueue;
+using vkbplatform::DiscardWindow;
+using vkbplatform::LiveSlot;
+using vkbplatform::MessageQueue;
+using vkbplatform::ReleaseSlot;
+using vkbplatform::RemoveOwnedWindow;
+using vkbplatform::WindowClass;
+using vkbplatform::WindowSlot;
+using vkbplatform::WindowsMutex;
+using vkbplatform::WindowsOfThread;
+
 namespace {
 
 using ClassKey = std::pair<std::string, HINSTANCE>;
@@ -77,12 +91,16 @@ int WordIndex(WindowSlot* slot, int index) {
 
 }  // namespace
 
+namespace vkbplatform {
+
 void DiscardWindow(HWND window) {
     WindowSlot* slot = OwnSlot(window);
     if (slot != nullptr) {
         Unlist(slot);
     }
 }
+
+}  // namespace vkbplatform
 
 extern "C" {
 

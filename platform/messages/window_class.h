@@ -5,6 +5,8 @@
 
 #include "vkbplatform.h"
 
+namespace vkbplatform {
+
 // A registered class. Lives while registered; unregistration is refused while windows of
 // the class exist, so a window's class pointer stays valid for the window's life. Under
 // WindowsMutex().
@@ -18,3 +20,5 @@ struct WindowClass {
 
 // Destroys a window of the calling thread without sending it anything: the thread is ending.
 void DiscardWindow(HWND window);
+
+}  // namespace vkbplatform

@@ -4,6 +4,8 @@
 
 #include "platform/messages/live_objects.h"
 
+namespace vkbplatform {
+
 namespace {
 
 constexpr uintptr_t kIndexBits = 20;
@@ -96,3 +98,5 @@ size_t LiveWindowCount() {
     }
     return count;
 }
+
+}  // namespace vkbplatform

@@ -18,6 +18,8 @@
 
 #include "vkbplatform.h"
 
+namespace vkbplatform {
+
 struct MessageQueue;
 struct WindowClass;
 
@@ -66,3 +68,5 @@ void ReleaseSlot(WindowSlot* slot);
 
 // Under WindowsMutex(): the live windows owned by a thread, in slot order.
 std::vector<HWND> WindowsOfThread(DWORD threadId);
+
+}  // namespace vkbplatform

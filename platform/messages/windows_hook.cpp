@@ -6,10 +6,18 @@
 
 #include "platform/messages/thread_state.h"
 
+using vkbplatform::ExistingThreadState;
+using vkbplatform::ThisThreadsState;
+using vkbplatform::ThreadState;
+
+namespace vkbplatform {
+
 HOOKPROC CurrentCbtHook() {
     ThreadState* state = ExistingThreadState();
     return state == nullptr || state->cbtHooks.empty() ? nullptr : state->cbtHooks.back().second;
 }
+
+}  // namespace vkbplatform
 
 extern "C" {
 

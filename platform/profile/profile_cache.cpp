@@ -53,15 +53,11 @@ ProfilePin* ThisThreadsPin() {
     return ThisThreads(CurrentPin, CurrentPinEnded);
 }
 
-}  // namespace vkbplatform
-
 // The pin is the thread's until here (thread_end.h, step 3); a read after it checks its file.
 void EndProfilePin() {
-    vkbplatform::CurrentPinEnded = true;
-    delete std::exchange(vkbplatform::CurrentPin, nullptr);
+    CurrentPinEnded = true;
+    delete std::exchange(CurrentPin, nullptr);
 }
-
-namespace vkbplatform {
 
 int64_t WallClockNow() {
     struct timespec now;

@@ -16,6 +16,13 @@
 
 #include "platform/registry/registry_store.h"
 
+using vkbplatform::RegistryFoldName;
+using vkbplatform::RegistryHive;
+using vkbplatform::RegistryKey;
+using vkbplatform::RegistryParseFile;
+using vkbplatform::RegistryRootIndex;
+using vkbplatform::RegistryValue;
+
 namespace {
 
 constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_CREATE_LINK |

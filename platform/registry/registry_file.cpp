@@ -27,6 +27,8 @@
 
 #include "platform/registry/registry_store.h"
 
+namespace vkbplatform {
+
 namespace {
 
 constexpr const char* kRootNames[kRegistryRootCount] = {
@@ -434,3 +436,5 @@ std::unique_ptr<RegistryHive> RegistryParseFile(const std::string& bytes) {
     }
     return hive;
 }
+
+}  // namespace vkbplatform

@@ -9,6 +9,8 @@
 
 #include "vkbplatform.h"
 
+namespace vkbplatform {
+
 struct RegistryValue {
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
@@ -50,3 +52,5 @@ std::string RegistryFoldName(const std::string& name);
 // Parses the text of a registry file (see vkbplatform.h for the format); a file without a
 // known header gives an empty hive.
 std::unique_ptr<RegistryHive> RegistryParseFile(const std::string& bytes);
+
+}  // namespace vkbplatform
