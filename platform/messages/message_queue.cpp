@@ -2,6 +2,8 @@
 // thread and reused; the messages sent to them from other threads.
 #include "platform/messages/message_queue.h"
 
+#include <memory>
+#include <new>
 #include <unordered_map>
 
 #include "platform/messages/live_objects.h"
@@ -24,6 +26,16 @@ QueueDirectory& Directory() {
     return *directory;
 }
 
+// A new queue with its inbox's room reserved; null when memory runs out.
+MessageQueue* MakeQueue() {
+    try {
+        auto queue = std::make_unique<MessageQueue>();
+        return queue->inbox.Reserve() ? queue.release() : nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 MessageQueue* CurrentQueue() {
@@ -37,19 +49,20 @@ MessageQueue* CurrentQueue() {
     DWORD threadId = GetCurrentThreadId();
     QueueDirectory& directory = Directory();
     std::lock_guard<std::mutex> hold(directory.mutex);
+    // The thread's entry first, so that what fails after it has only the entry to take back.
+    MessageQueue** entry = nullptr;
+    try {
+        entry = &directory.byThread[threadId];
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
     MessageQueue* queue = nullptr;
     if (!directory.unused.empty()) {
         queue = directory.unused.back();
         directory.unused.pop_back();
-    } else {
-        queue = new (std::nothrow) MessageQueue;
-        if (queue == nullptr) {
-            return nullptr;
-        }
-        if (!queue->inbox.Reserve()) {
-            delete queue;
-            return nullptr;
-        }
+    } else if ((queue = MakeQueue()) == nullptr) {
+        directory.byThread.erase(threadId);
+        return nullptr;
     }
     {
         std::lock_guard<std::mutex> holdQueue(queue->inbox.mutex);
@@ -57,12 +70,7 @@ MessageQueue* CurrentQueue() {
         queue->closed.store(false, std::memory_order_seq_cst);
         queue->inbox.Reopen();
     }
-    try {
-        directory.byThread[threadId] = queue;
-    } catch (const std::bad_alloc&) {
-        directory.unused.push_back(queue);
-        return nullptr;
-    }
+    *entry = queue;
     state->queue = queue;
     return queue;
 }
@@ -92,7 +100,11 @@ void RetireQueue(MessageQueue* queue) {
     queue->inbox.Close();
     queue->quitPosted = false;
     std::lock_guard<std::mutex> hold(directory.mutex);
-    directory.unused.push_back(queue);
+    try {
+        directory.unused.push_back(queue);
+    } catch (const std::bad_alloc&) {
+        // Never reused then, and still never freed: a producer may hold it yet.
+    }
 }
 
 size_t LiveQueueCount() {

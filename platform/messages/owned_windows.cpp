@@ -7,12 +7,17 @@
 
 namespace vkbplatform {
 
-void AddOwnedWindow(HWND window) {
+bool AddOwnedWindow(HWND window) {
     ThreadState* state = ThisThreadsState();
     if (state == nullptr) {
-        throw std::bad_alloc();
+        return false;
     }
-    state->windows.push_back(window);
+    try {
+        state->windows.push_back(window);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }
 
 void RemoveOwnedWindow(HWND window) {

@@ -33,8 +33,9 @@ ThreadState* ThisThreadsState();
 ThreadState* ExistingThreadState();
 
 // Lists a window as owned by the calling thread, so that it is destroyed when the thread
-// ends; forgets it again (nothing for a window not listed). owned_windows.cpp.
-void AddOwnedWindow(HWND window);
+// ends; false when the thread has no state or no memory for the entry (owned_windows.cpp).
+bool AddOwnedWindow(HWND window);
+// Forgets a window of the calling thread's list; nothing for a window not listed.
 void RemoveOwnedWindow(HWND window);
 
 // The CBT hook of the calling thread, if one is set (windows_hook.cpp).

@@ -32,10 +32,11 @@ using vkbplatform::WindowsOfThread;
 namespace {
 
 using ClassKey = std::pair<std::string, HINSTANCE>;
+using ClassTable = std::map<ClassKey, std::unique_ptr<WindowClass>>;
 
 // Under WindowsMutex().
-std::map<ClassKey, std::unique_ptr<WindowClass>>& Classes() {
-    static auto* classes = new std::map<ClassKey, std::unique_ptr<WindowClass>>;
+ClassTable& Classes() {
+    static auto* classes = new ClassTable;
     return *classes;
 }
 
@@ -44,6 +45,16 @@ ClassKey KeyOf(LPCSTR name, HINSTANCE instance) {
     std::transform(folded.begin(), folded.end(), folded.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return {folded, instance};
+}
+
+// Under WindowsMutex(): the entry of the class of that name and instance, or the table's end
+// when there is none (or no memory for the folded name).
+ClassTable::iterator FindClass(LPCSTR name, HINSTANCE instance) {
+    try {
+        return Classes().find(KeyOf(name, instance));
+    } catch (const std::bad_alloc&) {
+        return Classes().end();
+    }
 }
 
 bool ValidClassName(LPCSTR name) {
@@ -78,6 +89,46 @@ void Unlist(WindowSlot* slot) {
         ReleaseSlot(slot);
     }
     queue->inbox.WaitForPostsInProgress();
+}
+
+// A new window of the class, owned by the calling thread, in a slot of its own and published
+// there; null when the class is unknown or the table or memory is exhausted. Its class
+// counts it from here on, and *proc is its window procedure.
+HWND ListWindow(LPCSTR className, HINSTANCE instance, MessageQueue* queue, WNDPROC* proc) {
+    std::lock_guard<std::mutex> hold(WindowsMutex());
+    auto found = FindClass(className, instance);
+    uintptr_t handle = 0;
+    WindowSlot* slot = found == Classes().end() ? nullptr : AllocateSlot(&handle);
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    WindowClass* windowClass = found->second.get();
+    windowClass->windows += 1;
+    *proc = windowClass->proc;
+    slot->ownerThread.store(GetCurrentThreadId(), std::memory_order_relaxed);
+    slot->queue.store(queue, std::memory_order_relaxed);
+    slot->proc.store(*proc, std::memory_order_relaxed);
+    slot->windowClass.store(windowClass, std::memory_order_relaxed);
+    slot->extraBytes.store(windowClass->extraBytes, std::memory_order_relaxed);
+    for (auto& word : slot->extra) {
+        word.store(0, std::memory_order_relaxed);
+    }
+    slot->destroying = false;
+    slot->handle.store(handle, std::memory_order_release);
+    return reinterpret_cast<HWND>(handle);
+}
+
+// The answers of the thread's CBT hook and of WM_NCCREATE to a new window: false when either
+// refuses it, or the window is gone meanwhile.
+bool CreationAccepted(HWND window, WNDPROC proc, CREATESTRUCTA* create) {
+    if (HOOKPROC hook = CurrentCbtHook()) {
+        CBT_CREATEWNDA notification = {create, nullptr};
+        if (hook(HCBT_CREATEWND, reinterpret_cast<WPARAM>(window),
+                 reinterpret_cast<LPARAM>(&notification)) != 0) {
+            return false;
+        }
+    }
+    return IsWindow(window) && proc(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(create)) != 0;
 }
 
 int WordIndex(WindowSlot* slot, int index) {
@@ -136,7 +187,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance) {
         return FALSE;
     }
     std::lock_guard<std::mutex> hold(WindowsMutex());
-    auto found = Classes().find(KeyOf(className, instance));
+    auto found = FindClass(className, instance);
     if (found == Classes().end() || found->second->windows > 0) {
         return FALSE;
     }
@@ -151,54 +202,17 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         return nullptr;
     }
     MessageQueue* queue = CurrentQueue();
-    if (queue == nullptr) {
-        return nullptr;
-    }
-    HWND window = nullptr;
     WNDPROC proc = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(WindowsMutex());
-        auto found = Classes().find(KeyOf(className, instance));
-        uintptr_t handle = 0;
-        WindowSlot* slot = found == Classes().end() ? nullptr : AllocateSlot(&handle);
-        if (slot == nullptr) {
-            return nullptr;
-        }
-        WindowClass* windowClass = found->second.get();
-        windowClass->windows += 1;
-        proc = windowClass->proc;
-        slot->ownerThread.store(GetCurrentThreadId(), std::memory_order_relaxed);
-        slot->queue.store(queue, std::memory_order_relaxed);
-        slot->proc.store(proc, std::memory_order_relaxed);
-        slot->windowClass.store(windowClass, std::memory_order_relaxed);
-        slot->extraBytes.store(windowClass->extraBytes, std::memory_order_relaxed);
-        for (auto& word : slot->extra) {
-            word.store(0, std::memory_order_relaxed);
-        }
-        slot->destroying = false;
-        slot->handle.store(handle, std::memory_order_release);
-        window = reinterpret_cast<HWND>(handle);
-    }
-    try {
-        AddOwnedWindow(window);
-    } catch (const std::bad_alloc&) {
-        DiscardWindow(window);
+    HWND window = queue == nullptr ? nullptr : ListWindow(className, instance, queue, &proc);
+    if (window == nullptr) {
         return nullptr;
     }
-
     CREATESTRUCTA create = {
         parameter,  instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
         windowName, className, exStyle};
-    if (HOOKPROC hook = CurrentCbtHook()) {
-        CBT_CREATEWNDA notification = {&create, nullptr};
-        if (hook(HCBT_CREATEWND, reinterpret_cast<WPARAM>(window),
-                 reinterpret_cast<LPARAM>(&notification)) != 0) {
-            RemoveOwnedWindow(window);
-            DiscardWindow(window);
-            return nullptr;
-        }
-    }
-    if (IsWindow(window) && proc(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create)) == 0) {
+    // Refused before WM_CREATE, the window has been told nothing that WM_DESTROY would undo:
+    // it goes without a message.
+    if (!AddOwnedWindow(window) || !CreationAccepted(window, proc, &create)) {
         RemoveOwnedWindow(window);
         DiscardWindow(window);
         return nullptr;
@@ -229,7 +243,7 @@ BOOL WINAPI GetClassInfoA(HINSTANCE instance, LPCSTR className, WNDCLASSA* info)
         return FALSE;
     }
     std::lock_guard<std::mutex> hold(WindowsMutex());
-    auto found = Classes().find(KeyOf(className, instance));
+    auto found = FindClass(className, instance);
     if (found == Classes().end()) {
         return FALSE;
     }

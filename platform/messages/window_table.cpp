@@ -1,6 +1,7 @@
 #include "platform/messages/window_table.h"
 
 #include <deque>
+#include <new>
 
 #include "platform/messages/live_objects.h"
 
@@ -32,6 +33,23 @@ WindowSlot* SlotAtIndex(uintptr_t index) {
     return chunk == nullptr ? nullptr : chunk + (index & (kChunkSize - 1));
 }
 
+// Under WindowsMutex(): whether the chunk is there, made now if need be; false when memory for
+// it runs out.
+bool ChunkReady(uintptr_t chunk) {
+    if (Chunks[chunk].load(std::memory_order_relaxed) != nullptr) {
+        return true;
+    }
+    auto* slots = new (std::nothrow) WindowSlot[kChunkSize];
+    if (slots == nullptr) {
+        return false;
+    }
+    for (uintptr_t n = 0; n < kChunkSize; ++n) {
+        slots[n].index = chunk * kChunkSize + n;
+    }
+    Chunks[chunk].store(slots, std::memory_order_release);
+    return true;
+}
+
 }  // namespace
 
 std::mutex& WindowsMutex() {
@@ -53,16 +71,9 @@ WindowSlot* AllocateSlot(uintptr_t* handle) {
         (allocator.released.size() > 64 || allocator.nextUnused > kIndexMask)) {
         index = allocator.released.front();
         allocator.released.pop_front();
-    } else if (allocator.nextUnused <= kIndexMask) {
+    } else if (allocator.nextUnused <= kIndexMask &&
+               ChunkReady(allocator.nextUnused >> kChunkBits)) {
         index = allocator.nextUnused++;
-        uintptr_t chunk = index >> kChunkBits;
-        if (Chunks[chunk].load(std::memory_order_relaxed) == nullptr) {
-            auto* slots = new WindowSlot[kChunkSize];
-            for (uintptr_t n = 0; n < kChunkSize; ++n) {
-                slots[n].index = chunk * kChunkSize + n;
-            }
-            Chunks[chunk].store(slots, std::memory_order_release);
-        }
     } else {
         return nullptr;
     }
@@ -73,7 +84,11 @@ WindowSlot* AllocateSlot(uintptr_t* handle) {
 }
 
 void ReleaseSlot(WindowSlot* slot) {
-    Allocator().released.push_back(slot->index);
+    try {
+        Allocator().released.push_back(slot->index);
+    } catch (const std::bad_alloc&) {
+        // Left out of use, one slot of a million, rather than fail a window's end.
+    }
 }
 
 std::vector<HWND> WindowsOfThread(DWORD threadId) {

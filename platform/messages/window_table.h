@@ -59,11 +59,13 @@ inline WindowSlot* LiveSlot(HWND window) {
 }
 
 // Under WindowsMutex(): a free slot and the handle it will carry, or null when the table is
-// full. The slot's handle word stays 0 until the caller publishes it.
+// full or memory for its chunk runs out. The slot's handle word stays 0 until the caller
+// publishes it.
 WindowSlot* AllocateSlot(uintptr_t* handle);
 
 // Under WindowsMutex(): gives a slot whose handle word was cleared back for reuse. Slots are
-// reused oldest first, so a handle is not soon followed by another of the same slot.
+// reused oldest first, so a handle is not soon followed by another of the same slot. Never
+// fails: without memory to list it, the slot is left out of use.
 void ReleaseSlot(WindowSlot* slot);
 
 // Under WindowsMutex(): the live windows owned by a thread, in slot order.

@@ -7,17 +7,28 @@
 #include <thread>
 #include <vector>
 
+#include "support/allocation_count.h"
 #include "support/message_loop.h"
 
 namespace {
 
 std::vector<UINT>* Seen = nullptr;
+UINT Refused = 0;  // the creation message that RecordingProc answers with a refusal
 
 LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (Seen != nullptr) {
         Seen->push_back(message);
     }
+    if (message == Refused) {
+        return message == WM_NCCREATE ? FALSE : -1;
+    }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+size_t LiveWindows() {
+    VKB_LIVE_OBJECTS counts = {};
+    VkbCountLiveObjects(&counts);
+    return counts.windows;
 }
 
 class Windows : public ::testing::Test {
@@ -35,6 +46,7 @@ class Windows : public ::testing::Test {
     }
     void TearDown() override {
         Seen = nullptr;
+        Refused = 0;
         UnregisterClassA("TestWindow", instance);
     }
     HWND Make() {
@@ -99,6 +111,70 @@ TEST_F(Windows, CreationCallsTheHookBeforeTheFirstMessage) {
     EXPECT_EQ(seen, (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
     EXPECT_EQ(SetWindowsHookExA(WH_CBT, ClearingHook, nullptr, GetCurrentThreadId() + 1), nullptr)
         << "hooks only for the calling thread";
+}
+
+constexpr UINT kHook = 0xFFFF;  // the hook's place among the messages seen
+
+LRESULT CALLBACK RefusingHook(int code, WPARAM, LPARAM) {
+    Seen->push_back(kHook);
+    return code == HCBT_CREATEWND && Refused == kHook ? 1 : 0;
+}
+
+TEST_F(Windows, ACreationRefusedAtAnyStepLeavesNoWindow) {
+    const struct {
+        UINT refusedBy;
+        std::vector<UINT> seen;
+    } cases[] = {
+        {kHook, {kHook}},
+        {WM_NCCREATE, {kHook, WM_NCCREATE}},
+        {WM_CREATE, {kHook, WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+    };
+    HHOOK hook = SetWindowsHookExA(WH_CBT, RefusingHook, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    for (const auto& test : cases) {
+        seen.clear();
+        Refused = test.refusedBy;
+        EXPECT_EQ(Make(), nullptr) << "refused by " << test.refusedBy;
+        EXPECT_EQ(seen, test.seen) << "refused by " << test.refusedBy;
+        EXPECT_EQ(LiveWindows(), 0u) << "refused by " << test.refusedBy;
+    }
+    Refused = 0;
+    HWND window = Make();
+    EXPECT_NE(window, nullptr) << "the refusals left the thread able to make windows";
+    EXPECT_TRUE(DestroyWindow(window));
+    EXPECT_TRUE(UnhookWindowsHookEx(hook));
+    EXPECT_TRUE(UnregisterClassA("TestWindow", instance)) << "the class counts no window";
+}
+
+// Each try runs on a thread of its own, whose first window makes its state and takes a queue
+// too; the allocations after the first `spared` fail. A window made but lost to its thread
+// would outlive the thread's end. The first round starts with no queue to reuse, so its
+// tries make queues; the second reuses the queues of the first, so its tries get further.
+TEST_F(Windows, ACreationThatRunsOutOfMemoryFailsAndLeavesNoWindow) {
+    Seen = nullptr;
+    for (const char* round : {"making queues", "reusing queues"}) {
+        for (long spared = 0;; ++spared) {
+            HWND window = nullptr;
+            vkbtest::AllocationCounts counts;
+            std::thread([&] {
+                counts = vkbtest::AllocationsOf([&] {
+                    vkbtest::FailAllocationsOnThisThread(true, spared);
+                    window = Make();
+                    vkbtest::FailAllocationsOnThisThread(false);
+                });
+                if (window != nullptr) {
+                    DestroyWindow(window);
+                }
+            }).join();
+            ASSERT_EQ(LiveWindows(), 0u) << round << ", " << spared << " allocations spared";
+            if (counts.refused == 0) {
+                EXPECT_NE(window, nullptr) << round << ", every allocation granted";
+                break;
+            }
+            ASSERT_LT(spared, 100) << round << ": a creation should not need this many";
+        }
+    }
+    EXPECT_TRUE(UnregisterClassA("TestWindow", instance)) << "the class counts no window";
 }
 
 TEST_F(Windows, ExtraWordsAreBoundedAndZeroAtCreation) {
