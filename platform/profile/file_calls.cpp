@@ -22,7 +22,7 @@ const FileCalls kOriginal = {
     ::fsync,     ::fstat,  ::fstatat,       ::readlinkat,
     ::faccessat, ::fchmod, ::fchown,        ::renameat,
     ::unlinkat,  ::flock,  ::inotify_init1, ::inotify_add_watch,
-    ::poll,
+    ::poll,      ::read,
 };
 
 }  // namespace

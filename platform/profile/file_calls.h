@@ -31,10 +31,12 @@ struct FileCalls {
     int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
     int (*unlinkat)(int directory, const char* path, int flags);
     int (*flock)(int fd, int operation);
-    // The wait for a lock held by another writer: the inotify queue it sleeps on.
+    // The wait for a lock held by another writer: the inotify queue it sleeps on, and the
+    // read that takes the queue's notices.
     int (*inotify_init1)(int flags);
     int (*inotify_add_watch)(int fd, const char* path, uint32_t mask);
     int (*poll)(struct pollfd* fds, nfds_t count, int milliseconds);
+    ssize_t (*read)(int fd, void* buffer, size_t count);
 };
 
 // The table every profile file operation goes through.

@@ -8,7 +8,6 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <list>
@@ -61,6 +60,15 @@ int OpenLockFile(int directory, const std::string& lockName) {
         fd = Files.openat(directory, lockName.c_str(), O_RDONLY | flags, 0);
     }
     return fd;
+}
+
+// Empties the queue of close notices; false when it cannot be read.
+bool TakeNotices(int notices) {
+    alignas(struct inotify_event) char events[1024];
+    ssize_t got = 0;
+    while ((got = Files.read(notices, events, sizeof(events))) > 0) {
+    }
+    return got == 0 || errno == EAGAIN || errno == EINTR;
 }
 
 }  // namespace
@@ -146,10 +154,11 @@ bool ProfileLock::TakeFlock(std::chrono::steady_clock::time_point deadline) {
             continue;
         }
         struct pollfd ready = {notices, POLLIN, 0};
-        if (Files.poll(&ready, 1, std::min(left, kBackstopMilliseconds)) > 0) {
-            alignas(struct inotify_event) char events[1024];
-            while (read(notices, events, sizeof(events)) > 0) {
-            }
+        if (Files.poll(&ready, 1, std::min(left, kBackstopMilliseconds)) > 0 &&
+            !TakeNotices(notices)) {
+            // Notices left in the queue would end every poll at once: wait by the clock.
+            Files.close(notices);
+            notices = -1;
         }
     }
     if (notices >= 0) {

@@ -81,6 +81,7 @@ void InstallAll(FileCalls& calls) {
     Install<&FileCalls::inotify_init1>(calls, "inotify_init1");
     Install<&FileCalls::inotify_add_watch>(calls, "inotify_add_watch");
     Install<&FileCalls::poll>(calls, "poll");
+    Install<&FileCalls::read>(calls, "read");
 }
 
 bool LockIsFree(const std::string& lockFile) {

@@ -1,6 +1,7 @@
 // The profile writers' lock: a writer that cannot have it gives up after 10 seconds by the
 // clock, asleep meanwhile rather than asking again and again, and the writers of one
 // process waiting for it get it in the order they asked.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -61,6 +62,47 @@ TEST(ProfileLock, AWaitEndsAfterTenSecondsAsleep) {
     EXPECT_EQ(ReadFileBytes(file), "[s]\nk=1\n");
     holder.Release();
     EXPECT_TRUE(WritePrivateProfileStringA("s", "k", "2", file.c_str()));
+}
+
+std::atomic<int> NoticeReads{0};
+ssize_t FailingRead(int, void*, size_t) {
+    ++NoticeReads;
+    errno = EIO;
+    return -1;
+}
+
+// A close notice that cannot be taken from the queue would end every poll at once, and the
+// wait would spin on the flock until the holder lets go; it sleeps by the clock instead.
+TEST(ProfileLock, AWaitWhoseNoticesCannotBeReadStillSleeps) {
+    TempDir dir;
+    const std::string file = dir.Write("unread.ini", "[s]\nk=1\n");
+    const std::string lockFile = file + ".lock";
+    ForeignHolder holder(lockFile);
+    FileCallsOverride override;
+    FlockCalls = 0;
+    override.Calls().flock = CountedFlock;
+    override.Calls().read = FailingRead;
+    std::atomic<bool> written{false};
+    std::thread writer([&] { written = WritePrivateProfileStringA("s", "k", "2", file.c_str()); });
+    auto waitFor = [](auto done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    // The second try for the flock comes after the watch is set: a close from then on is
+    // noticed.
+    EXPECT_TRUE(waitFor([] { return FlockCalls.load() >= 2; }));
+    close(open(lockFile.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_TRUE(waitFor([] { return NoticeReads.load() >= 1; }))
+        << "the notice is read through the table";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    holder.Release();
+    writer.join();
+    EXPECT_TRUE(written);
+    EXPECT_LT(FlockCalls.load(), 1000) << "half a second asleep between tries, not spinning";
+    EXPECT_EQ(ReadFileBytes(file), "[s]\nk=2\n");
 }
 
 // Which writer (by its index) renamed its file into place, in order.
