@@ -260,7 +260,7 @@ SrvcResult SRVC_API AuSrvcTimerStop(UINT_PTR timerId); /* 322 */
  *
  * Configuration values in profile files: "[section]" lines and "key=value" lines, read and
  * written through the platform's profile functions (the stand-in's format: see the top of
- * platform/profile_text.cpp). The default profile is "auvdc.dat" (see Library lifecycle);
+ * platform/profile/profile_text.cpp). The default profile is "auvdc.dat" (see Library lifecycle);
  * a private profile is any file the caller names by its path. Texts are zero-terminated
  * 8-bit text. Any thread may read and write; a writer is not excluded between two reads.
  *
