@@ -476,10 +476,13 @@ VKB_PLATFORM_API size_t WINAPI GlobalSize(HGLOBAL block);
  * symbolic link, the link's target is replaced), under an exclusive lock on the companion
  * file "<name>.lock" beside it, so concurrent writers in any threads and processes lose no
  * update and a reader sees the old file or the new one, never a torn one. A lock not had
- * within 10 seconds fails the write. Writes change only the line they concern and keep every
- * other byte; a new key goes after the last line of its section that is neither blank nor a
- * comment, a new section at the end of the file, new lines with the file's line end (that of
- * its first line; LF for a new file). */
+ * within VKB_PROFILE_LOCK_WAIT fails the write. Writes change only the line they concern and
+ * keep every other byte; a new key goes after the last line of its section that is neither
+ * blank nor a comment, a new section at the end of the file, new lines with the file's line
+ * end (that of its first line; LF for a new file). */
+
+/* How long a write waits for the lock of its file, in milliseconds, before it fails. */
+#define VKB_PROFILE_LOCK_WAIT 10000u
 
 /* Places the value of the key, cut to size - 1 characters and terminated, and returns the
  * count placed. A missing file, section or key places the default text (null: empty) less

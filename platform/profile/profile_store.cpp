@@ -22,7 +22,7 @@ namespace vkbplatform {
 
 namespace {
 
-constexpr auto kLockWait = std::chrono::seconds(10);
+constexpr auto kLockWait = std::chrono::milliseconds(VKB_PROFILE_LOCK_WAIT);
 constexpr int kMaxLinkHops = 40;
 constexpr char kLockSuffix[] = ".lock";
 constexpr char kTemporarySuffix[] = ".vkbtmp";

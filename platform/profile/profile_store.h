@@ -23,8 +23,9 @@ using ProfileEdit = std::function<bool(const ProfileText& current, std::string* 
 //
 // Fails, leaving the file as it was and no temporary behind, for anything but a regular
 // file, a read-only file (no write permission bit), a file the caller may not write, a lock
-// not had within 10 seconds, or any failing file operation before the rename. After the
-// rename only the directory's sync is left, whose failure cannot undo the write.
+// not had within VKB_PROFILE_LOCK_WAIT (vkbplatform.h), or any failing file operation before
+// the rename. After the rename only the directory's sync is left, whose failure cannot undo
+// the write.
 bool UpdateProfileFile(const char* path, const ProfileEdit& edit);
 
 // The companion names of a file name, each within the file system's name limit.

@@ -1,5 +1,5 @@
-// The profile writers' lock: a writer that cannot have it gives up after 10 seconds by the
-// clock, asleep meanwhile rather than asking again and again, and the writers of one
+// The profile writers' lock: a writer that cannot have it gives up after VKB_PROFILE_LOCK_WAIT
+// by the clock, asleep meanwhile rather than asking again and again, and the writers of one
 // process waiting for it get it in the order they asked.
 #include <errno.h>
 #include <fcntl.h>
@@ -46,7 +46,7 @@ class ForeignHolder {
     int fd_ = -1;
 };
 
-TEST(ProfileLock, AWaitEndsAfterTenSecondsAsleep) {
+TEST(ProfileLock, AWaitEndsAfterTheLockWaitAsleep) {
     TempDir dir;
     const std::string file = dir.Write("held.ini", "[s]\nk=1\n");
     ForeignHolder holder(file + ".lock");
@@ -55,8 +55,9 @@ TEST(ProfileLock, AWaitEndsAfterTenSecondsAsleep) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "2", file.c_str()));
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(9900));
-    EXPECT_LT(waited, std::chrono::seconds(30));
+    const auto lockWait = std::chrono::milliseconds(VKB_PROFILE_LOCK_WAIT);
+    EXPECT_GE(waited, lockWait);
+    EXPECT_LT(waited, 3 * lockWait);
     // Woken by the holder's close or a backstop of a tenth of a second, not every moment.
     EXPECT_LT(FlockCalls.load(), 1000);
     EXPECT_EQ(ReadFileBytes(file), "[s]\nk=1\n");
