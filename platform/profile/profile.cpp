@@ -3,9 +3,11 @@
 // failed allocation is a failed call.
 #include <string.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/hex_number.h"
 #include "platform/profile/profile_cache.h"
 #include "platform/profile/profile_store.h"
 #include "platform/profile/profile_text.h"
@@ -150,39 +152,27 @@ BOOL StoreString(LPCSTR section, LPCSTR key, LPCSTR text, LPCSTR file) {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Decodes the stored form of a block of size bytes into data; false, with data untouched,
 // unless the text is exactly that block and its checksum.
 bool DecodeBlock(std::string_view text, BYTE* data, UINT size) {
     if (text.size() != 2 * static_cast<size_t>(size) + 2) {
         return false;
     }
+    auto byteAt = [text](size_t index) { return HexNumber<BYTE>(text.substr(2 * index, 2)); };
     unsigned sum = 0;
-    for (size_t at = 0; at < text.size(); at += 2) {
-        int high = HexValue(text[at]);
-        int low = HexValue(text[at + 1]);
-        if (high < 0 || low < 0) {
+    for (UINT index = 0; index < size; ++index) {
+        std::optional<BYTE> byte = byteAt(index);
+        if (!byte) {
             return false;
         }
-        unsigned byte = static_cast<unsigned>(high * 16 + low);
-        if (at + 2 < text.size()) {
-            sum += byte;
-        } else if (byte != (sum & 0xFF)) {
-            return false;
-        }
+        sum += *byte;
+    }
+    std::optional<BYTE> checksum = byteAt(size);
+    if (!checksum || *checksum != (sum & 0xFF)) {
+        return false;
     }
     for (UINT index = 0; index < size; ++index) {
-        data[index] =
-            static_cast<BYTE>(HexValue(text[2 * index]) * 16 + HexValue(text[2 * index + 1]));
+        data[index] = *byteAt(index);
     }
     return true;
 }

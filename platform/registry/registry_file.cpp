@@ -25,6 +25,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/hex_number.h"
 #include "platform/registry/registry_store.h"
 
 namespace vkbplatform {
@@ -87,16 +88,6 @@ bool StartsWithFolded(std::string_view text, std::string_view prefix) {
                RegistryFoldName(std::string(prefix));
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A quoted text at the start of `text` ("...", with \\ and \" escaped); on success `text` is
 // left just past the closing quote.
 std::optional<std::string> TakeQuoted(std::string_view& text) {
@@ -125,10 +116,11 @@ std::optional<std::vector<BYTE>> ParseHexBytes(std::string_view text) {
     while (!text.empty()) {
         size_t comma = text.find(',');
         std::string_view item = Trim(text.substr(0, comma));
-        if (item.size() != 2 || HexDigit(item[0]) < 0 || HexDigit(item[1]) < 0) {
+        std::optional<BYTE> byte = item.size() == 2 ? HexNumber<BYTE>(item) : std::nullopt;
+        if (!byte) {
             return std::nullopt;
         }
-        bytes.push_back(static_cast<BYTE>(HexDigit(item[0]) * 16 + HexDigit(item[1])));
+        bytes.push_back(*byte);
         if (comma == std::string_view::npos) {
             break;
         }
@@ -170,17 +162,11 @@ std::optional<ParsedData> ParseData(std::string_view text, int version) {
         return parsed;
     }
     if (StartsWithFolded(text, "dword:")) {
-        std::string_view digits = Trim(text.substr(6));
-        if (digits.empty() || digits.size() > 8) {
+        std::optional<uint32_t> dword = HexNumber<uint32_t>(Trim(text.substr(6)));
+        if (!dword) {
             return std::nullopt;
         }
-        uint32_t number = 0;
-        for (char c : digits) {
-            if (HexDigit(c) < 0) {
-                return std::nullopt;
-            }
-            number = number * 16 + static_cast<uint32_t>(HexDigit(c));
-        }
+        const uint32_t number = *dword;
         parsed.value.type = REG_DWORD;
         parsed.value.data = {static_cast<BYTE>(number), static_cast<BYTE>(number >> 8),
                              static_cast<BYTE>(number >> 16), static_cast<BYTE>(number >> 24)};
@@ -193,16 +179,13 @@ std::optional<ParsedData> ParseData(std::string_view text, int version) {
     DWORD type = REG_BINARY;
     if (!text.empty() && text[0] == '(') {
         size_t close = text.find(')');
-        if (close == std::string_view::npos || close < 2 || close > 9) {
+        std::optional<DWORD> number = close == std::string_view::npos
+                                          ? std::nullopt
+                                          : HexNumber<DWORD>(text.substr(1, close - 1));
+        if (!number) {
             return std::nullopt;
         }
-        type = 0;
-        for (char c : text.substr(1, close - 1)) {
-            if (HexDigit(c) < 0) {
-                return std::nullopt;
-            }
-            type = type * 16 + static_cast<DWORD>(HexDigit(c));
-        }
+        type = *number;
         text.remove_prefix(close + 1);
     }
     if (text.empty() || text[0] != ':') {
