@@ -361,7 +361,9 @@ BOOL SRVC_API AuSrvcWritePrivateProfileStruct(LPCSTR section, LPCSTR key, const 
 #define SRVC_IPPROTO_UDP 17
 #define SRVC_NSPROTO_IPX 1000
 
-/* Socket type asking for datagrams in AuSrvcMakeAddrByService; any other asks for a stream. */
+/* Socket types of AuSrvcMakeAddrByService: SRVC_SOCK_DGRAM asks for datagrams;
+ * SRVC_SOCK_STREAM, as any other value, for a stream. */
+#define SRVC_SOCK_STREAM 1
 #define SRVC_SOCK_DGRAM 2
 
 /* Services of AuSrvcMakeAddrByService, with the AF_INET port and the AF_IPX socket each
@@ -518,6 +520,17 @@ DWORD SRVC_API AuSrvcGetLocalAddress(DWORD protocol, UINT_PTR transportValue,
 #define SRVC_PLUGIN_FSC 500
 #define SRVC_PLUGIN_DFP 600
 #define SRVC_PLUGIN_VDP 999
+
+/* Every kind and the file extension it finds (three letters, no dot), in the library's order:
+ * SRVC_PLUGIN_KINDS(ROW) expands to ROW(kind, "extension") for each kind in turn. */
+/* clang-format off */
+#define SRVC_PLUGIN_KINDS(ROW) \
+    ROW(SRVC_PLUGIN_DEV, "dev") ROW(SRVC_PLUGIN_STS, "sts") ROW(SRVC_PLUGIN_JOB, "job") \
+    ROW(SRVC_PLUGIN_IFO, "ifo") ROW(SRVC_PLUGIN_NET, "net") ROW(SRVC_PLUGIN_EXT, "ext") \
+    ROW(SRVC_PLUGIN_NCH, "nch") ROW(SRVC_PLUGIN_OIM, "oim") ROW(SRVC_PLUGIN_NDH, "ndh") \
+    ROW(SRVC_PLUGIN_WDP, "wdp") ROW(SRVC_PLUGIN_WNP, "wnp") ROW(SRVC_PLUGIN_DIF, "dif") \
+    ROW(SRVC_PLUGIN_FSC, "fsc") ROW(SRVC_PLUGIN_DFP, "dfp") ROW(SRVC_PLUGIN_VDP, "vdp")
+/* clang-format on */
 
 /* The client's search record (592 bytes). Set `kind` to start a search; every find call
  * sets it to 0, so that the next call continues. `findHandle` is a 32-bit search handle,

@@ -7,14 +7,10 @@ struct SrvcPlugInKind {
     char extension[4];
 };
 
-// Searched from the first row; ids are unique.
-constexpr SrvcPlugInKind PlugInKinds[] = {
-    {SRVC_PLUGIN_DEV, "dev"}, {SRVC_PLUGIN_STS, "sts"}, {SRVC_PLUGIN_JOB, "job"},
-    {SRVC_PLUGIN_IFO, "ifo"}, {SRVC_PLUGIN_NET, "net"}, {SRVC_PLUGIN_EXT, "ext"},
-    {SRVC_PLUGIN_NCH, "nch"}, {SRVC_PLUGIN_OIM, "oim"}, {SRVC_PLUGIN_NDH, "ndh"},
-    {SRVC_PLUGIN_WDP, "wdp"}, {SRVC_PLUGIN_WNP, "wnp"}, {SRVC_PLUGIN_DIF, "dif"},
-    {SRVC_PLUGIN_FSC, "fsc"}, {SRVC_PLUGIN_DFP, "dfp"}, {SRVC_PLUGIN_VDP, "vdp"},
-};
+// The rows of SRVC_PLUGIN_KINDS (vkbcore.h), searched from the first; ids are unique.
+#define SRVC_PLUGIN_KIND_ROW(id, extension) {id, extension},
+constexpr SrvcPlugInKind PlugInKinds[] = {SRVC_PLUGIN_KINDS(SRVC_PLUGIN_KIND_ROW)};
+#undef SRVC_PLUGIN_KIND_ROW
 static_assert(sizeof(PlugInKinds) / sizeof(PlugInKinds[0]) == 15);
 
 }  // namespace
