@@ -4,13 +4,13 @@
 // Any nonzero context is accepted, also one with no service window or no thread: calls by
 // the instance then fail at the window lookup. No export unbinds or rebinds.
 SrvcResult SRVC_API AuSrvcBindInstanceToContext(UINT_PTR instance, DWORD context) {
-    if (context == 0) {
-        context = GetCurrentThreadId();
-    }
-    SrvcLock hold(LibraryState.RegistryLock);  // InstanceTable
-    if (instance == 0 || context == 0) {
+    if (instance == 0) {
         return SRVC_FAILED;
     }
+    if (context == 0) {
+        context = GetCurrentThreadId();  // never 0
+    }
+    SrvcLock hold(LibraryState.RegistryLock);  // InstanceTable
     // A second binding fails and leaves the first in place, to the same context or another.
     return LibraryState.InstanceTable.InsertIfAbsent(instance, context) ? SRVC_OK : SRVC_FAILED;
 }

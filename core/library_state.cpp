@@ -1,7 +1,7 @@
 #include "core/library_state.h"
 
 // Constructed at load in member order (ThreadTable, MainWindow, RegistryLock, InstanceTable,
-// WindowTable, TimerTable, TimerLock), destroyed at unload in the reverse order.
+// WindowTable, TimerTable, TimerRecords, TimerLock), destroyed at unload in the reverse order.
 SrvcLibraryState LibraryState;
 
 HMODULE ModuleHandle = nullptr;

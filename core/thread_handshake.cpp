@@ -22,7 +22,6 @@ DWORD SrvcStartThread(const SrvcThreadRecord& record, HMODULE module, DWORD limi
     if (event == nullptr) {
         return 0;
     }
-    ResetEvent(event);
     thread.startEvent = event;
 
     // The worker's share of the record travels in a box that the worker takes over once it

@@ -40,8 +40,8 @@ class SrvcThreadSlotBase {
     SrvcThreadSlotBase& operator=(const SrvcThreadSlotBase&) = delete;
 
   protected:
-    // A thread's block: the value, then whether a thread has it. Blocks are never unlinked
-    // before the unload, so a walk of the list needs no lock.
+    // What the lists know of a thread's block: whether a thread has it, and the slot's next
+    // block. Blocks are never unlinked before the unload, so a walk of the list needs no lock.
     struct Block {
         std::atomic<bool> taken{true};
         Block* next = nullptr;
@@ -84,6 +84,7 @@ class SrvcThreadSlot final : private SrvcThreadSlotBase {
     }
 
   private:
+    // A thread's block: the lists' part, then the thread's value.
     struct Holder : Block {
         T value{};
     };

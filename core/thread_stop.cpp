@@ -7,6 +7,12 @@ namespace {
 // while it waits.
 constexpr DWORD SRVC_QUIT_RETRY_INTERVAL = 10;
 
+// What is left of `limit` ms counted from the tick count `started`; 0 once they have passed.
+DWORD SrvcTimeLeft(DWORD started, DWORD limit) {
+    DWORD elapsed = GetTickCount() - started;
+    return elapsed >= limit ? 0 : limit - elapsed;
+}
+
 // Waits up to `limit` ms for the thread to end, answering meanwhile the messages that other
 // threads send to this one, as the platform's own cross-thread send does while it waits for
 // its reply: a worker whose last call sends to its destroyer would otherwise wait on the
@@ -14,18 +20,15 @@ constexpr DWORD SRVC_QUIT_RETRY_INTERVAL = 10;
 // arrive; a send answered here may itself run client code on this thread.
 DWORD SrvcWaitAnsweringSends(HANDLE thread, DWORD limit) {
     DWORD started = GetTickCount();
-    while (true) {
-        DWORD elapsed = GetTickCount() - started;
-        if (elapsed >= limit) {
-            return WaitForSingleObject(thread, 0);
-        }
-        DWORD woken = MsgWaitForMultipleObjects(1, &thread, FALSE, limit - elapsed, QS_SENDMESSAGE);
+    for (DWORD left = limit; left > 0; left = SrvcTimeLeft(started, limit)) {
+        DWORD woken = MsgWaitForMultipleObjects(1, &thread, FALSE, left, QS_SENDMESSAGE);
         if (woken != WAIT_OBJECT_0 + 1) {
             return woken;
         }
         MSG msg;
         PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // answers the sends; takes nothing
     }
+    return WaitForSingleObject(thread, 0);
 }
 
 }  // namespace
@@ -40,25 +43,26 @@ void SrvcStopThread(const SrvcThreadRecord& record, DWORD limit) {
         thread.quitPending = !posted;
         return;
     }
+    // The destroyer is blocked until the worker has drained its queue and ended: ahead of the
+    // process's other threads, the worker gets there sooner. Best effort, the result unread:
+    // a process may lack the right to raise a thread so far.
     SetThreadPriority(thread.threadHandle, THREAD_PRIORITY_TIME_CRITICAL);
     DWORD started = GetTickCount();
     // A refused quit is posted again as the worker drains its queue; a worker that has ended
     // already (it has no queue to post to) is seen ended by the first wait.
     while (!posted) {
-        DWORD elapsed = GetTickCount() - started;
-        if (elapsed >= limit) {
+        DWORD left = SrvcTimeLeft(started, limit);
+        if (left == 0) {
             return;
         }
-        DWORD slice =
-            limit - elapsed < SRVC_QUIT_RETRY_INTERVAL ? limit - elapsed : SRVC_QUIT_RETRY_INTERVAL;
+        DWORD slice = left < SRVC_QUIT_RETRY_INTERVAL ? left : SRVC_QUIT_RETRY_INTERVAL;
         if (SrvcWaitAnsweringSends(thread.threadHandle, slice) != WAIT_TIMEOUT) {
             return;
         }
         posted = PostThreadMessageA(thread.threadId, SRVC_MSG_QUIT, 0, 0) != FALSE;
     }
-    DWORD elapsed = GetTickCount() - started;
-    if (elapsed < limit) {
+    if (DWORD left = SrvcTimeLeft(started, limit)) {
         // A worker still busy after the limit keeps its share of the record until it ends.
-        SrvcWaitAnsweringSends(thread.threadHandle, limit - elapsed);
+        SrvcWaitAnsweringSends(thread.threadHandle, left);
     }
 }

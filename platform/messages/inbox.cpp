@@ -1,3 +1,6 @@
+// The inbox's storage and the owner's side of its protocol (inbox.h): segments made, recycled
+// and freed, the backlog that keeps what a filtered retrieval passes over, closing and
+// reopening for the queue's next thread, and the owner's sleep and its wake-up.
 #include "platform/messages/inbox.h"
 
 #include <thread>
