@@ -30,6 +30,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -206,12 +207,20 @@ class BundleRecycler {
         }
     }
 
-    static void* Allocate() {
+    // The recycler's only allocation, out of line: the cold path, taken when no bundle is
+    // cached, and the frame that valgrind's suppressions name in every build type
+    // (examples/valgrind.supp). The fence after the call keeps the frame on the stack: with
+    // nothing left to do after it, an optimised build makes the call a jump and the frame is
+    // gone.
+    [[gnu::noinline]] static void* Allocate() {
+        void* block;
         if constexpr (kOverAligned) {
-            return ::operator new (sizeof(T), std::align_val_t{kAlignment}, std::nothrow);
+            block = ::operator new (sizeof(T), std::align_val_t{kAlignment}, std::nothrow);
         } else {
-            return ::operator new(sizeof(T), std::nothrow);
+            block = ::operator new(sizeof(T), std::nothrow);
         }
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        return block;
     }
 
     static void Deallocate(void* storage) {

@@ -133,7 +133,10 @@ struct ModulePath {
 // loader holds its own lock while a thread inside LoadLibraryA may wait for that lock, so
 // the mutex is taken there with a bound (kLoaderWait) or not at all.
 std::recursive_mutex& LoaderMutex() {
-    static auto* mutex = new std::recursive_mutex;  // used until the process ends
+    // Used until the process ends, so never destroyed; made in static storage, not on the
+    // heap, so that no block of it is left at exit.
+    alignas(std::recursive_mutex) static unsigned char storage[sizeof(std::recursive_mutex)];
+    static auto* mutex = new (storage) std::recursive_mutex;
     return *mutex;
 }
 
@@ -159,8 +162,9 @@ std::map<HMODULE, ModulePath>& ModulePaths() {
 }
 
 // Under LoaderMutex(): the module's entry, made now if it has none or a stale one. Null
-// when memory for it runs out.
-const ModulePath* RememberedPath(HMODULE module, struct link_map* map) {
+// when memory for it runs out. Out of line in every build type: the frame that valgrind's
+// suppressions name for the paths kept (examples/valgrind.supp).
+[[gnu::noinline]] const ModulePath* RememberedPath(HMODULE module, struct link_map* map) {
     const char* name = map->l_name != nullptr ? map->l_name : "";
     try {
         ModulePath& entry = ModulePaths()[module];

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks the tree's formatting (scripts/check-format.sh), then builds vkbcore and runs the
-# whole test suite, warnings as errors: with g++, under the address and undefined-behaviour
-# sanitizers, under the thread sanitizer, and with clang, then the install check and the
-# Windows lane (the 32-bit DLL cross-built, its tests run under Wine: scripts/test-win32.sh).
+# whole test suite, warnings as errors: with g++ unoptimised and optimised (debug, release:
+# the example's valgrind check meets the stacks of both), under the address and
+# undefined-behaviour sanitizers, under the thread sanitizer, and with clang, then the
+# install check and the Windows lane (the 32-bit DLL cross-built, its tests run under Wine:
+# scripts/test-win32.sh).
 #   scripts/test.sh            all of them
 #   scripts/test.sh debug      one preset (debug, asan, tsan, clang, release, win32)
 #   scripts/test.sh install    the install, the consumers and the Debian package only
@@ -15,7 +17,7 @@ scripts/install-deps.sh
 scripts/check-format.sh
 
 presets=("$@")
-[[ ${#presets[@]} -eq 0 ]] && presets=(debug asan tsan clang install win32)
+[[ ${#presets[@]} -eq 0 ]] && presets=(debug release asan tsan clang install win32)
 jobs=${VKB_JOBS:-$(nproc)}
 
 for preset in "${presets[@]}"; do

@@ -76,8 +76,8 @@ TEST(ScrambleProducer, MarkerLinesMakeAFileScrambled) {
         ASSERT_EQ(std::string(marker, length), "[TTIPDP]" + end + "EVOTBKQ=/u/_//" + end);
 
         TempDir dir;
-        const std::string body = "[" + Scrambled("Job") + "]" + end + Scrambled("Owner") + "=" +
-                                 Scrambled("Alice") + end;
+        const std::string body = std::string("[") + Scrambled("Job") + "]" + end +
+                                 Scrambled("Owner") + "=" + Scrambled("Alice") + end;
         const std::string scrambled = dir.Write("scrambled.dat", body + marker);
         const std::string plain = dir.Write("plain.dat", body);
         char buffer[32];

@@ -138,7 +138,8 @@ TEST(ProfileLock, WritersOfOneProcessGetItInTheOrderTheyAsked) {
         const int opened = LockOpens.load();
         writers.emplace_back([&, index] {
             WriterIndex = index;
-            std::string key = "k" + std::to_string(index);
+            std::string key = "k";
+            key += std::to_string(index);
             if (!WritePrivateProfileStringA("s", key.c_str(), "v", file.c_str())) {
                 ++failures;
             }
