@@ -1,3 +1,9 @@
+// The benchmarks' shared pieces (bench_support.h): where their threads run, how they wait
+// for one another, the batch of calls the marshalling measures count, and the library's
+// worker as those measures use it. These are the harness, not the measured code: each piece
+// costs the library and its peers alike, and its threads sleep for one another only where a
+// round begins or ends (SleepWhileEquals, the one wait of them all), never between the calls
+// of a round.
 #include "bench/bench_support.h"
 
 #include <linux/futex.h>
@@ -36,14 +42,22 @@ CpuPair OneToOneCpus() {
     return cpus;
 }
 
-ScopedPin::ScopedPin(int cpu) {
-    if (cpu < 0 || sched_getaffinity(0, sizeof(previous_), &previous_) != 0) {
-        return;
-    }
+namespace {
+
+// Pins the calling thread to `cpu` alone; false when the system refused.
+bool PinTo(int cpu) {
     cpu_set_t only;
     CPU_ZERO(&only);
     CPU_SET(cpu, &only);
-    pinned_ = pthread_setaffinity_np(pthread_self(), sizeof(only), &only) == 0;
+    return pthread_setaffinity_np(pthread_self(), sizeof(only), &only) == 0;
+}
+
+}  // namespace
+
+ScopedPin::ScopedPin(int cpu) {
+    if (cpu >= 0 && sched_getaffinity(0, sizeof(previous_), &previous_) == 0) {
+        pinned_ = PinTo(cpu);
+    }
 }
 
 ScopedPin::~ScopedPin() {
@@ -53,13 +67,9 @@ ScopedPin::~ScopedPin() {
 }
 
 void PinThisThread(int cpu) {
-    if (cpu < 0) {
-        return;
+    if (cpu >= 0) {
+        PinTo(cpu);
     }
-    cpu_set_t only;
-    CPU_ZERO(&only);
-    CPU_SET(cpu, &only);
-    pthread_setaffinity_np(pthread_self(), sizeof(only), &only);
 }
 
 void GiveUp(const char* awaited) {
@@ -73,16 +83,33 @@ void GiveUp(const char* awaited) {
 
 namespace {
 
-// The flag's word as the kernel's futex calls take it.
-uint32_t* FlagWord(std::atomic<uint32_t>& flag) {
+// The word as the kernel's futex calls take it.
+uint32_t* FutexWord(std::atomic<uint32_t>& word) {
     static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
-    return reinterpret_cast<uint32_t*>(&flag);
+    return reinterpret_cast<uint32_t*>(&word);
 }
 
 }  // namespace
 
-void WakeFlagSleeper(std::atomic<uint32_t>& flag) {
-    syscall(SYS_futex, FlagWord(flag), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+bool SleepWhileEquals(std::atomic<uint32_t>& word, uint32_t value,
+                      std::chrono::steady_clock::time_point deadline) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::nanoseconds::zero()) {
+        return false;
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+    timespec timeout{};
+    timeout.tv_sec = static_cast<time_t>(seconds.count());
+    timeout.tv_nsec = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
+    // The kernel sleeps only while the word still holds the value, so a change made before
+    // this call is never slept through.
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_PRIVATE, value, &timeout, nullptr, 0);
+    return true;
+}
+
+void WakeAll(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, FutexWord(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 uint32_t WaitRaised(std::atomic<uint32_t>& flag, const char* awaited) {
@@ -105,21 +132,14 @@ uint32_t WaitRaised(std::atomic<uint32_t>& flag, const char* awaited) {
     const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
     while (!raised(value)) {
         // Marks the flag before sleeping on it, so that the raise that replaces the mark
-        // knows to wake; the kernel sleeps only while the mark is still there.
+        // knows to wake.
         if (value == 0 &&
             !flag.compare_exchange_strong(value, kFlagSleeper, std::memory_order_acquire)) {
             continue;
         }
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::nanoseconds::zero()) {
+        if (!SleepWhileEquals(flag, kFlagSleeper, deadline)) {
             GiveUp(awaited);
         }
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-        timespec timeout{};
-        timeout.tv_sec = static_cast<time_t>(seconds.count());
-        timeout.tv_nsec = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds).count());
-        syscall(SYS_futex, FlagWord(flag), FUTEX_WAIT_PRIVATE, kFlagSleeper, &timeout, nullptr, 0);
     }
     return value;
 }
@@ -134,7 +154,12 @@ ProducerGroup::ProducerGroup(int producers, std::function<void(int)> work)
         threads_.emplace_back([this, index] {
             uint32_t seen = 0;
             while (true) {
-                round_.wait(seen, std::memory_order_acquire);
+                const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
+                while (round_.load(std::memory_order_acquire) == seen) {
+                    if (!SleepWhileEquals(round_, seen, deadline)) {
+                        GiveUp("the next round of a producer group");
+                    }
+                }
                 seen = round_.load(std::memory_order_acquire);
                 if (stop_.load(std::memory_order_acquire)) {
                     return;
@@ -148,7 +173,7 @@ ProducerGroup::ProducerGroup(int producers, std::function<void(int)> work)
 ProducerGroup::~ProducerGroup() {
     stop_.store(true, std::memory_order_release);
     round_.fetch_add(1, std::memory_order_acq_rel);
-    round_.notify_all();
+    WakeAll(round_);
     for (auto& thread : threads_) {
         thread.join();
     }
@@ -156,7 +181,7 @@ ProducerGroup::~ProducerGroup() {
 
 void ProducerGroup::Run() {
     round_.fetch_add(1, std::memory_order_acq_rel);
-    round_.notify_all();
+    WakeAll(round_);
 }
 
 namespace {

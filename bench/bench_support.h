@@ -44,10 +44,11 @@ class ScopedPin {
 // Pins the calling thread for good (a thread made for one measure); -1 does nothing.
 void PinThisThread(int cpu);
 
-// How long a measure waits for the other side (a flag to be raised, a call to be run) before
-// it gives up: far beyond any round of any measure here (the longest, a chain of a thousand
-// 2 ms timers, takes some 2.5 s), so that only a lost post or a wake-up that never comes
-// reaches it.
+// How long a measure waits for the other side (a flag to be raised, a round to start, a post
+// to be accepted, a call to be run) before it gives up: far beyond any round of any measure
+// here (the longest, a chain of a thousand 2 ms timers, takes some 2.5 s), so that only a
+// lost post or a wake-up that never comes reaches it. Every wait of the benchmarks' own is
+// bounded by it; the waits that a peer makes inside its measure are the peer's.
 constexpr std::chrono::seconds kGiveUpAfter{30};
 
 // Ends the run with a message naming what was waited for, and a failing exit status. For a
@@ -55,9 +56,18 @@ constexpr std::chrono::seconds kGiveUpAfter{30};
 // state, so the measure cannot just be abandoned and the next one run.
 [[noreturn]] void GiveUp(const char* awaited);
 
+// The one way the benchmarks' threads sleep for one another: on a 32-bit word, in the
+// kernel (a futex), with a deadline. std::atomic's wait would do the same but has no
+// deadline, and a wait without one could hang the run. SleepWhileEquals returns once the
+// word no longer holds `value`, or the kernel woke the thread for another reason, or
+// `deadline` has passed (then false); callers look at the word again. WakeAll wakes every
+// thread sleeping on the word.
+bool SleepWhileEquals(std::atomic<uint32_t>& word, uint32_t value,
+                      std::chrono::steady_clock::time_point deadline);
+void WakeAll(std::atomic<uint32_t>& word);
+
 // The bit of a flag that says its waiter sleeps (in the kernel, on the flag's word).
 constexpr uint32_t kFlagSleeper = 0x80000000u;
-void WakeFlagSleeper(std::atomic<uint32_t>& flag);
 
 // A one-shot flag that one thread raises and another waits for: Raise stores a value other
 // than 0 (release) and wakes the waiter, with a system call only when the waiter sleeps;
@@ -67,7 +77,7 @@ void WakeFlagSleeper(std::atomic<uint32_t>& flag);
 // while nobody waits.
 inline void Raise(std::atomic<uint32_t>& flag, uint32_t value = 1) {
     if ((flag.exchange(value, std::memory_order_release) & kFlagSleeper) != 0) {
-        WakeFlagSleeper(flag);
+        WakeAll(flag);
     }
 }
 uint32_t WaitRaised(std::atomic<uint32_t>& flag, const char* awaited);
@@ -104,7 +114,8 @@ void SRVC_CALL HitBatch(UINT_PTR first, UINT_PTR second);
 
 // Producer threads that each run `work(index)` once per round. Run starts a round and returns
 // at once; the caller learns that a round is over from what the work produced (a batch that
-// completes), so a round is never started before the previous one has finished posting.
+// completes), so a round is never started before the previous one has finished posting. A
+// producer waits for the next round at most kGiveUpAfter (GiveUp).
 class ProducerGroup {
   public:
     ProducerGroup(int producers, std::function<void(int)> work);
@@ -116,7 +127,7 @@ class ProducerGroup {
 
   private:
     std::function<void(int)> work_;
-    std::atomic<uint32_t> round_{0};
+    std::atomic<uint32_t> round_{0};  // rounds started, and one more to stop
     std::atomic<bool> stop_{false};
     std::vector<std::thread> threads_;
 };
@@ -124,13 +135,13 @@ class ProducerGroup {
 // Posts through `post` (a callable returning true once the post was accepted) until it is
 // accepted: a queue holds a bounded number of posted messages, so a producer that runs
 // ahead of its consumer is refused now and then and tries again. False only if the post is
-// still refused after ten seconds (the consumer is stuck or gone).
+// still refused after kGiveUpAfter (the consumer is stuck or gone).
 template <class Post>
 bool PostUntilAccepted(Post&& post) {
     if (post()) {
         return true;
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kGiveUpAfter;
     while (std::chrono::steady_clock::now() < deadline) {
         for (int attempt = 0; attempt < 1024; ++attempt) {
             std::this_thread::yield();

@@ -1,6 +1,8 @@
 // Marshalled calls: batches of a trivial function posted to one consumer thread, timed until
 // the consumer has run the whole batch; one producer (both threads pinned, see
-// OneToOneCpus) and eight producers (placed by the scheduler).
+// OneToOneCpus), and N producers placed by the scheduler: eight for every peer, and 2, 4, 8
+// and every core but the consumer's for the library, the naive queue and moodycamel, the
+// curve of the cost as producers grow.
 //
 // Peers: Asio's post to an io_context run by one thread; the naive queue of naive_queue.h;
 // moodycamel's BlockingConcurrentQueue used plainly (enqueue without tokens, one
@@ -14,10 +16,14 @@
 #include <benchmark/benchmark.h>
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
+#include <algorithm>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "bench/naive_queue.h"
@@ -240,16 +246,20 @@ void CallsOneToOne(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatchCalls));
 }
 
+// `producers` threads (placed by the scheduler) share a batch out among them; the batch is
+// the largest multiple of their number within kBatchCalls.
 template <class Peer>
-void CallsEightToOne(benchmark::State& state) {
+void CallsManyToOne(benchmark::State& state, int producers) {
+    const uint64_t perProducer = kBatchCalls / static_cast<uint64_t>(producers);
+    const uint64_t batchCalls = perProducer * static_cast<uint64_t>(producers);
     CallBatch batch;
     Peer peer(-1);
     if (!peer.Ready()) {
         state.SkipWithError("the consumer did not start");
         return;
     }
-    ProducerGroup producers(kProducers, [&](int producer) {
-        for (uint64_t call = 0; call < kBatchCalls / kProducers; ++call) {
+    ProducerGroup group(producers, [&](int producer) {
+        for (uint64_t call = 0; call < perProducer; ++call) {
             if (!peer.Post(&batch, producer)) {
                 batch.Abort();
                 return;
@@ -257,14 +267,40 @@ void CallsEightToOne(benchmark::State& state) {
         }
     });
     for (auto _ : state) {
-        batch.Arm(kBatchCalls);
-        producers.Run();
+        batch.Arm(batchCalls);
+        group.Run();
         if (!batch.Wait()) {
             state.SkipWithError("a post was refused for good");
             break;
         }
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBatchCalls));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * batchCalls));
+}
+
+// The producer counts of the curve beside 1 (calls_1to1) and kProducers: 2, 4, and every
+// core of the machine but the consumer's.
+std::vector<int> CurveProducerCounts() {
+    std::vector<int> counts = {2, 4, kProducers};
+    const int allButOne = static_cast<int>(std::thread::hardware_concurrency()) - 1;
+    if (std::find(counts.begin(), counts.end(), allButOne) == counts.end() && allButOne > 1) {
+        counts.push_back(allButOne);
+    }
+    return counts;
+}
+
+// calls_1to1/<name> and calls_<N>to1/<name>: N = kProducers for every peer, and every count
+// of the curve for the peers the curve compares (`curve`).
+template <class Peer>
+void RegisterCallsPeer(const std::string& name, bool curve) {
+    benchmark::RegisterBenchmark(("calls_1to1/" + name).c_str(), CallsOneToOne<Peer>)
+        ->UseRealTime();
+    const std::vector<int> counts = curve ? CurveProducerCounts() : std::vector<int>{kProducers};
+    for (int producers : counts) {
+        benchmark::RegisterBenchmark(
+            ("calls_" + std::to_string(producers) + "to1/" + name).c_str(),
+            [producers](benchmark::State& state) { CallsManyToOne<Peer>(state, producers); })
+            ->UseRealTime();
+    }
 }
 
 using QtPostEventOwn = QtPostEventPeer<QtDispatcher::kOwn>;
@@ -272,25 +308,28 @@ using QtPostEventGlib = QtPostEventPeer<QtDispatcher::kGlib>;
 using QtInvokeOwn = QtInvokePeer<QtDispatcher::kOwn>;
 using QtInvokeGlib = QtInvokePeer<QtDispatcher::kGlib>;
 
-#define VKB_CALLS_PEER(Peer, name)                                                    \
-    BENCHMARK_TEMPLATE(CallsOneToOne, Peer)->Name("calls_1to1/" name)->UseRealTime(); \
-    BENCHMARK_TEMPLATE(CallsEightToOne, Peer)->Name("calls_8to1/" name)->UseRealTime()
+template <int kRings, bool kLockedPush = false>
+void RingCallsManyToOne(benchmark::State& state) {
+    CallsManyToOne<RingPeer<kRings, kLockedPush>>(state, kRings);
+}
 
-VKB_CALLS_PEER(LibraryPeer, "vkbcore");
-VKB_CALLS_PEER(AsioPeer, "asio");
-VKB_CALLS_PEER(NaivePeer, "naive_queue");
-VKB_CALLS_PEER(MoodycamelPeer, "moodycamel");
-VKB_CALLS_PEER(QtPostEventOwn, "qt_post_event");
-VKB_CALLS_PEER(QtPostEventGlib, "qt_post_event_glib");
-VKB_CALLS_PEER(QtInvokeOwn, "qt_invoke_queued");
-VKB_CALLS_PEER(QtInvokeGlib, "qt_invoke_queued_glib");
+const bool kCallsRegistered = [] {
+    RegisterCallsPeer<LibraryPeer>("vkbcore", true);
+    RegisterCallsPeer<NaivePeer>("naive_queue", true);
+    RegisterCallsPeer<MoodycamelPeer>("moodycamel", true);
+    RegisterCallsPeer<AsioPeer>("asio", false);
+    RegisterCallsPeer<QtPostEventOwn>("qt_post_event", false);
+    RegisterCallsPeer<QtPostEventGlib>("qt_post_event_glib", false);
+    RegisterCallsPeer<QtInvokeOwn>("qt_invoke_queued", false);
+    RegisterCallsPeer<QtInvokeGlib>("qt_invoke_queued_glib", false);
+    return true;
+}();
+
 BENCHMARK_TEMPLATE(CallsOneToOne, RingPeer<1>)->Name("calls_1to1/spsc_ceiling")->UseRealTime();
 BENCHMARK_TEMPLATE(CallsOneToOne, RingPeer<1, true>)
     ->Name("calls_1to1/spsc_locked_ceiling")
     ->UseRealTime();
-BENCHMARK_TEMPLATE(CallsEightToOne, RingPeer<kProducers>)
-    ->Name("calls_8to1/spsc_ceiling")
-    ->UseRealTime();
+BENCHMARK_TEMPLATE(RingCallsManyToOne, kProducers)->Name("calls_8to1/spsc_ceiling")->UseRealTime();
 
 }  // namespace
 }  // namespace vkbbench

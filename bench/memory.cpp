@@ -1,6 +1,6 @@
 // Memory: resident memory per idle worker thread beyond its stack, and per armed timer, with
-// a bare thread and Asio's steady_timer beside them for scale; and the processor time that an
-// idle worker takes. Prints one line per figure.
+// a bare thread and Asio's steady_timer beside them for scale (an idle worker's processor
+// time is idle_cost.cpp's). Prints one line per figure.
 //
 // Resident memory is read from /proc/self/smaps: the sum of every mapping's Rss, and of the
 // mappings that hold the measured threads' stacks (found with pthread_getattr_np on each
@@ -10,7 +10,6 @@
 // the timer objects for Asio).
 #include <pthread.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <asio/io_context.hpp>
@@ -158,24 +157,6 @@ ThreadFigure MeasureBareThreads() {
 
 void SRVC_CALL NeverCalled(UINT_PTR, UINT_PTR) {}
 
-void SRVC_CALL ReadThreadCpu(UINT_PTR out, UINT_PTR) {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    *reinterpret_cast<double*>(out) = now.tv_sec * 1e6 + now.tv_nsec / 1e3;
-}
-
-// Processor time, in microseconds, that a worker spends over one second with nothing to do,
-// right after it has run a call (the moment a loop spins before it sleeps). The second
-// reading's own call and wake-up are included.
-double MeasureIdleWorkerCpu() {
-    LibraryWorker worker;
-    double start = 0, end = 0;
-    RunOrFail(worker, ReadThreadCpu, &start);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    RunOrFail(worker, ReadThreadCpu, &end);
-    return end - start;
-}
-
 double MeasureLibraryTimers() {
     UINT_PTR warmUp = 0;
     if (AuSrvcTimerStart(&warmUp, 600000, NeverCalled, 0) == SRVC_OK) {
@@ -258,9 +239,5 @@ int main() {
     ok &= InChild(
         [] { std::printf("memory per armed timer: vkbcore %.0f bytes", MeasureLibraryTimers()); });
     ok &= InChild([] { std::printf(", Asio steady_timer %.0f bytes\n", MeasureAsioTimers()); });
-    ok &= InChild([] {
-        std::printf("processor time of an idle worker over one second: %.0f us\n",
-                    MeasureIdleWorkerCpu());
-    });
     return ok ? 0 : 1;
 }

@@ -8,15 +8,16 @@ set -euo pipefail
 # clang's sanitizer runtimes (scripts/fuzz.sh).
 packages=(cmake make g++ clang clang-format valgrind libgtest-dev libgmock-dev libcli11-dev
           dpkg-dev file pkgconf libclang-rt-14-dev)
-# --bench: the benchmarks' peers, and python3, which makes bench.sh's table; --win32: the
-# Windows lane (the MinGW-w64 cross compilers, GoogleTest's sources to cross-build, and Wine
-# with its 32-bit half, which needs the i386 architecture).
+# --bench: the benchmarks' peers, python3, which makes bench.sh's table, and gnuplot (without
+# X), which draws its curve; --win32: the Windows lane (the MinGW-w64 cross compilers,
+# GoogleTest's sources to cross-build, and Wine with its 32-bit half, which needs the i386
+# architecture).
 win32=false
 for option in "$@"; do
     case "$option" in
     --bench)
         packages+=(libbenchmark-dev libasio-dev libsimpleini-dev libinih-dev qt6-base-dev
-                   libconcurrentqueue-dev python3)
+                   libconcurrentqueue-dev python3 gnuplot-nox)
         ;;
     --win32)
         win32=true
