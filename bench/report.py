@@ -29,7 +29,7 @@ NEAR_NS = 250
 
 # Kinds: "rate", items per second (higher is better); "time", time per item or per iteration
 # (lower is better); "p50" and "p99", lateness in microseconds (lower is better).
-ONE_TO_ONE = {"calls_1to1", "send_round_trip"}
+ONE_TO_ONE = {"calls_1to1", "send_round_trip", "win32_moved_call", "win32_send"}
 CURVE_PEERS = ["vkbcore", "naive_queue", "moodycamel"]
 QT_CALLS = ["qt_post_event", "qt_post_event_glib", "qt_invoke_queued", "qt_invoke_queued_glib"]
 

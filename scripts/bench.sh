@@ -19,7 +19,6 @@
 #   VKB_BENCH_MIN_TIME=seconds         each run's time (default 0.1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh --bench
 
 mode=all
 case "${1:-}" in
@@ -38,9 +37,32 @@ machine() {
 }
 
 if [[ $mode == win32 ]]; then
-    exec scripts/bench-win32.sh "$repetitions"
+    # vkbcore.dll in release mode with its benchmark program (bench/win32), run in a Wine
+    # prefix of the build's own; each run of a pair takes VKB_BENCH_MIN_TIME (default 0.3 s).
+    scripts/install-deps.sh --win32
+    build=build/bench-win32
+    cmake -S . -B "$build" --toolchain cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+          -DVKB_WERROR=ON -DVKB_TESTS=OFF >/dev/null
+    cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 || { cat "$build/build.log"; exit 1; }
+    prefix=$PWD/$build/wine
+    trap 'WINEPREFIX="$prefix" timeout 30 wineserver -k >/dev/null 2>&1 || true' EXIT
+    eval "$(scripts/wine-prefix.sh "$prefix")"
+    milliseconds=$(python3 -c "print(round(1000 * float('${VKB_BENCH_MIN_TIME:-0.3}')))")
+    started=$(date +%s)
+    load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+    echo "running the Windows pairs, $repetitions repetitions (log in $build/bench.log)" >&2
+    timeout 1800 wine "$build/bin/vkbbench_win32.exe" "$repetitions" "$milliseconds" \
+        >"$build/pairs.jsonl" 2>"$build/bench.log" || { cat "$build/bench.log"; exit 1; }
+    echo "load average at the start: $load_before"
+    machine
+    echo "under $(wine --version); the pair's threads pinned to cores:" \
+         "${VKB_BENCH_CPUS:-2,3 (default)}; the run took $(($(date +%s) - started)) s"
+    echo
+    python3 "$report" win32 "$build/pairs.jsonl"
+    exit
 fi
 
+scripts/install-deps.sh --bench
 build=build/bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVKB_WERROR=ON -DVKB_BENCH=ON \
       -DVKB_TESTS=OFF >/dev/null
