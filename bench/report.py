@@ -35,14 +35,17 @@ QT_CALLS = ["qt_post_event", "qt_post_event_glib", "qt_invoke_queued", "qt_invok
 
 
 class Comparison:
-    """Our run of `measure` against one peer's run. `targets` maps a placement ("all",
-    "near", "far") to the lowest ratio that meets the target there."""
+    """Our run of `measure` against one peer's run, or one run that measured both (`together`:
+    run alone, our figures as counters named mine_<x> beside the peer's <x>). `targets` maps a
+    placement ("all", "near", "far") to the lowest ratio that meets the target there."""
 
-    def __init__(self, measure, kind, peer, targets=None, theirs=None, label=None):
+    def __init__(self, measure, kind, peer, targets=None, theirs=None, label=None,
+                 together=False):
         self.measure = measure
         self.kind = kind
-        self.mine = f"{measure}/vkbcore"
+        self.together = together  # one run measures both sides (counters mine_<x> and <x>)
         self.theirs = theirs or f"{measure}/{peer}"
+        self.mine = self.theirs if together else f"{measure}/vkbcore"
         self.peer = peer
         self.targets = targets or {}
         self.label = label or (measure if kind in ("rate", "time") else f"{measure}_{kind}")
@@ -94,11 +97,13 @@ def comparisons(available):
              Comparison("timer_start_stop", "time", "qtimer", {"all": 1.0}),
              Comparison("timer_start_stop", "time", "asio", {"all": 1.5}),
              Comparison("timer_start_stop", "time", "qtimer_glib")]
+    # The lateness runs measure both sides in one run, interleaved (timer_lateness_bench.cpp).
     for kind in ("p50", "p99"):
         plan += [Comparison("timer_lateness", kind, peer,
-                            {"all": 0.95} if kind == "p99" and peer == "bare_timerfd" else None)
+                            {"all": 0.95} if kind == "p99" and peer == "bare_timerfd" else None,
+                            together=True)
                  for peer in ["asio", "qtimer", "qtimer_glib", "bare_timerfd", "bare_fine_wait"]]
-    return [c for c in plan if c.mine in available and c.theirs in available]
+    return [c for c in plan if (c.together or c.mine in available) and c.theirs in available]
 
 
 # The Windows lane (bench/win32): the library's call over the platform's own, above 1 when
@@ -181,10 +186,17 @@ def read_pairs(path):
         record = json.loads(line)
         placements[record["repetition"]] = record["line_round_trip_ns"]
         if "alone" in record:
-            if "error" in record["alone"]:
-                failed.append(f"{record['alone']['name']}: {record['alone']['error']}")
+            run = record["alone"]
+            if "error" in run:
+                failed.append(f"{run['name']}: {run['error']}")
+            elif any(counter.startswith("mine_") for counter in run):
+                # Both sides in one run: a pair of its own.
+                mine = {k[len("mine_"):]: v for k, v in run.items() if k.startswith("mine_")}
+                mine["name"] = run["name"]
+                pairs[(base(run["name"]), base(run["name"]))].append(
+                    {"repetition": record["repetition"], "mine": mine, "theirs": run})
             else:
-                alone[base(record["alone"]["name"])].append(record["alone"])
+                alone[base(run["name"])].append(run)
             continue
         broken = [record[side] for side in ("mine", "theirs") if "error" in record[side]]
         if broken:
@@ -417,7 +429,7 @@ def main(argv):
             pair = (c.mine, c.theirs)
             if pair not in seen and (chosen.search(c.mine) or chosen.search(c.theirs)):
                 seen.add(pair)
-                print(full[c.mine], full[c.theirs])
+                print(full[c.theirs] if c.together else f"{full[c.mine]} {full[c.theirs]}")
         return 0
     if len(argv) >= 2 and argv[0] in ("table", "win32"):
         named, rest = options(argv[1:])
