@@ -9,12 +9,14 @@
 namespace vkbbench {
 
 // Runs the pairs that `plan` names, one pair a line: our run's name, then the peer's (names
-// as the benchmarks register them; lines starting with '#' are ignored); a line with one
-// name is a run reported alone, once per repetition. Every repetition
-// first measures the placement of the one-to-one cores, then runs every pair once, in an
+// as the benchmarks register them; lines starting with '#' are ignored). A line with one
+// name is a run made alone, once per repetition: a measure reported on its own, or one that
+// times both sides itself (the lateness runs, which interleave them). Every repetition
+// first measures the placement of the one-to-one cores, then runs every line once, in an
 // order shuffled anew for each repetition. Writes one JSON object a line to `out`: the
-// repetition, its placement, which run went first and both runs' figures. 0 when every pair
-// ran; a run that failed is written with its error, and the result is then 1.
+// repetition, its placement, and which run went first and both runs' figures (or the one
+// run's). 0 when every run ran; a run that failed is written with its error, and the result
+// is then 1.
 int RunPairs(const char* plan, const char* out, int repetitions);
 
 }  // namespace vkbbench
