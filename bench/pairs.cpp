@@ -2,17 +2,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <numeric>
-#include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/pair_schedule.h"
 #include "bench/placement.h"
 
 namespace vkbbench {
@@ -132,39 +129,31 @@ int RunPairs(const char* plan, const char* out, int repetitions) {
         std::fprintf(stderr, "vkbbench: no pairs in %s, or %s cannot be written\n", plan, out);
         return 2;
     }
-    std::vector<size_t> order(pairs.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::mt19937 shuffle{std::random_device{}()};
     const CpuPair cpus = OneToOneCpus();
     bool allRan = true;
-    for (int repetition = 0; repetition < repetitions; ++repetition) {
-        const double placement = CacheLineRoundTrip(cpus.producer, cpus.consumer, 2000);
-        std::shuffle(order.begin(), order.end(), shuffle);
-        for (size_t index : order) {
+    ForEachPairInOrder(
+        pairs.size(), repetitions,
+        [&](int repetition) {
+            std::fprintf(stderr, "vkbbench: repetition %d of %d\n", repetition + 1, repetitions);
+            return CacheLineRoundTrip(cpus.producer, cpus.consumer, 2000);
+        },
+        [&](int repetition, double placement, size_t index, bool mineFirst) {
             const Pair& pair = pairs[index];
+            results << "{\"repetition\":" << repetition << ",\"line_round_trip_ns\":" << placement;
             if (pair.theirs.empty()) {
                 auto alone = RunOnce(pair.mine);
                 allRan = allRan && alone.second;
-                results << "{\"repetition\":" << repetition
-                        << ",\"line_round_trip_ns\":" << placement << ",\"alone\":" << alone.first
-                        << "}\n";
-                continue;
+                results << ",\"alone\":" << alone.first << "}\n";
+            } else {
+                auto first = RunOnce(mineFirst ? pair.mine : pair.theirs);
+                auto second = RunOnce(mineFirst ? pair.theirs : pair.mine);
+                allRan = allRan && first.second && second.second;
+                results << ",\"mine_first\":" << (mineFirst ? "true" : "false")
+                        << ",\"mine\":" << (mineFirst ? first : second).first
+                        << ",\"theirs\":" << (mineFirst ? second : first).first << "}\n";
             }
-            // Alternated per pair and per repetition: over the repetitions each side goes
-            // first as often as the other, and within one, half the pairs start with ours.
-            const bool mineFirst = (static_cast<size_t>(repetition) + index) % 2 == 0;
-            auto first = RunOnce(mineFirst ? pair.mine : pair.theirs);
-            auto second = RunOnce(mineFirst ? pair.theirs : pair.mine);
-            const auto& mine = mineFirst ? first : second;
-            const auto& theirs = mineFirst ? second : first;
-            allRan = allRan && first.second && second.second;
-            results << "{\"repetition\":" << repetition << ",\"line_round_trip_ns\":" << placement
-                    << ",\"mine_first\":" << (mineFirst ? "true" : "false")
-                    << ",\"mine\":" << mine.first << ",\"theirs\":" << theirs.first << "}\n";
             results.flush();
-        }
-        std::fprintf(stderr, "vkbbench: repetition %d of %d done\n", repetition + 1, repetitions);
-    }
+        });
     return allRan ? 0 : 1;
 }
 

@@ -5,18 +5,15 @@
 // standard output): our run and the peer's, each with its time per operation in ns.
 #pragma once
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <numeric>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/line_round_trip.h"
+#include "bench/pair_schedule.h"
 #include "vkbplatform.h"  // the platform's own header, winsock2.h before windows.h
 
 namespace vkbbench {
@@ -62,41 +59,11 @@ inline void PinThisThread(int cpu) {
     }
 }
 
-// Nanoseconds per round trip of one cache line between a thread on `from` (the caller,
-// pinned for the measure and then left there: the caller is the pair's producer) and one on
-// `to`, each side spinning until the other's write arrives.
+// The placement of the pair's cores: the caller is pinned to `from` (and left there: it is
+// the pair's producer), the round trip's other side to `to`.
 inline double CacheLineRoundTrip(int from, int to, int trips) {
-    constexpr uint32_t kStop = ~uint32_t{0};
-    alignas(64) std::atomic<uint32_t> line{0};
-    std::thread answerer([&] {
-        PinThisThread(to);
-        while (true) {
-            uint32_t value = line.load(std::memory_order_acquire);
-            if (value == kStop) {
-                return;
-            }
-            if ((value & 1) != 0) {
-                line.store(value + 1, std::memory_order_release);
-            }
-        }
-    });
     PinThisThread(from);
-    uint32_t value = 0;
-    auto trip = [&] {
-        line.store(++value, std::memory_order_release);
-        while (line.load(std::memory_order_acquire) != value + 1) {
-        }
-        ++value;
-    };
-    trip();  // waits for the answerer to start
-    const auto start = Clock::now();
-    for (int n = 0; n < trips; ++n) {
-        trip();
-    }
-    const auto elapsed = Clock::now() - start;
-    line.store(kStop, std::memory_order_release);
-    answerer.join();
-    return std::chrono::duration<double, std::nano>(elapsed).count() / trips;
+    return LineRoundTrip([to] { PinThisThread(to); }, trips);
 }
 
 // One side of a comparison: `batch` runs a batch of operations and returns how many it ran
@@ -161,16 +128,16 @@ inline std::string RunRecord(const std::string& name, const RunFigures& figures)
 // different ones: the host moves the cores now and then).
 inline bool RunPairs(const std::vector<Comparison>& comparisons, int repetitions,
                      std::chrono::nanoseconds duration, CpuPair cpus) {
-    std::vector<size_t> order(comparisons.size());
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::mt19937 shuffle{std::random_device{}()};
     bool allRan = true;
-    for (int repetition = 0; repetition < repetitions; ++repetition) {
-        const double placement = CacheLineRoundTrip(cpus.producer, cpus.consumer, 2000);
-        std::shuffle(order.begin(), order.end(), shuffle);
-        for (size_t index : order) {
+    ForEachPairInOrder(
+        comparisons.size(), repetitions,
+        [&](int repetition) {
+            std::fprintf(stderr, "vkbbench_win32: repetition %d of %d\n", repetition + 1,
+                         repetitions);
+            return CacheLineRoundTrip(cpus.producer, cpus.consumer, 2000);
+        },
+        [&](int repetition, double placement, size_t index, bool mineFirst) {
             const Comparison& comparison = comparisons[index];
-            const bool mineFirst = (static_cast<size_t>(repetition) + index) % 2 == 0;
             const RunFigures first =
                 RunSide(mineFirst ? comparison.mine : comparison.theirs, duration, cpus);
             const RunFigures second =
@@ -183,10 +150,7 @@ inline bool RunPairs(const std::vector<Comparison>& comparisons, int repetitions
                 RunRecord(comparison.mine.name, mineFirst ? first : second).c_str(),
                 RunRecord(comparison.theirs.name, mineFirst ? second : first).c_str());
             std::fflush(stdout);
-        }
-        std::fprintf(stderr, "vkbbench_win32: repetition %d of %d done\n", repetition + 1,
-                     repetitions);
-    }
+        });
     return allRan;
 }
 
