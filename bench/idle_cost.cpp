@@ -182,7 +182,7 @@ std::vector<GroupUse> MeasureFrom(const std::vector<ThreadUse>& start,
 
 void Print(const char* what, const GroupUse& use) {
     const double seconds = std::chrono::duration<double>(kIdle).count();
-    std::printf("  %-52s %7.1f us/s %6.2f wake-ups/s   %6.1f us %5.2f switches\n", what,
+    std::printf("  %-60s %7.1f us/s %6.2f wake-ups/s   %6.1f us %5.2f switches\n", what,
                 use.idle.cpuNs / 1e3 / seconds / use.threads,
                 static_cast<double>(use.idle.switches) / seconds / use.threads,
                 use.settling.cpuNs / 1e3 / use.threads,
