@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <charconv>
 #include <memory>
 
 #include "tools/json.h"
@@ -42,7 +43,9 @@ bool ParseHex(const std::string& text, std::vector<BYTE>& bytes, std::string& er
         return false;
     }
     for (size_t i = 0; i < digits.size(); i += 2) {
-        bytes.push_back(static_cast<BYTE>(strtoul(digits.substr(i, 2).c_str(), nullptr, 16)));
+        BYTE byte = 0;
+        std::from_chars(digits.data() + i, digits.data() + i + 2, byte, 16);  // digits, as seen
+        bytes.push_back(byte);
     }
     return true;
 }
@@ -279,8 +282,9 @@ int Show(const AddrArguments& a) {
         memcpy(&record, bytes.data(), sizeof(record));
         return Print(DecodeNsaddr(record), a.json);
     }
-    return VkbctlFail(VKBCTL_USAGE, "expected 54 bytes (an Auaddr) or 34 (an Nsaddr), got " +
-                                        std::to_string(bytes.size()));
+    return VkbctlFail(VKBCTL_USAGE, "expected " + std::to_string(sizeof(Auaddr)) +
+                                        " bytes (an Auaddr) or " + std::to_string(sizeof(Nsaddr)) +
+                                        " (an Nsaddr), got " + std::to_string(bytes.size()));
 }
 
 // A conversion of the library from one record to the other, printed as hex.
@@ -383,7 +387,7 @@ int Service(const AddrArguments& a) {
                               a.address);
     }
     Auaddr destination;
-    const DWORD socketType = a.stream ? 1 : SRVC_SOCK_DGRAM;
+    const DWORD socketType = a.stream ? SRVC_SOCK_STREAM : SRVC_SOCK_DGRAM;
     if (AuSrvcMakeAddrByService(socketType, service, &source, &destination) != SRVC_OK) {
         return VkbctlFail(VKBCTL_PROBLEM, "the library has no " +
                                               std::string(a.stream ? "stream" : "datagram") +
@@ -428,20 +432,21 @@ void VkbctlAddAddrCommands(CLI::App& app) {
     CLI::App* addr = app.add_subcommand("addr", "Show and build address records");
     addr->require_subcommand(1);
     auto a = std::make_shared<AddrArguments>();
-    CLI::App* show = AddVerb(*addr, "show",
-                             "Decode an Auaddr (54 bytes) or an Nsaddr (34 bytes) given as hex "
-                             "bytes, field by field",
-                             a, Show);
+    const std::string auaddrBytes = std::to_string(sizeof(Auaddr)) + " bytes";
+    const std::string nsaddrBytes = std::to_string(sizeof(Nsaddr)) + " bytes";
+    const std::string showDescription = "Decode an Auaddr (" + auaddrBytes + ") or an Nsaddr (" +
+                                        nsaddrBytes + ") given as hex bytes, field by field";
+    CLI::App* show = AddVerb(*addr, "show", showDescription.c_str(), a, Show);
     show->add_option("HEX", a->hex, "The record's bytes in hex (blanks, ':' and '-' allowed)")
         ->required();
     show->add_flag("--json", a->json, "Print a JSON object");
 
     CLI::App* toNs = AddVerb(
         *addr, "to-ns", "Convert an Auaddr to an Nsaddr through the library; prints hex", a, ToNs);
-    toNs->add_option("HEX", a->hex, "The Auaddr's 54 bytes in hex")->required();
+    toNs->add_option("HEX", a->hex, "The Auaddr's " + auaddrBytes + " in hex")->required();
     CLI::App* toAu = AddVerb(
         *addr, "to-au", "Convert an Nsaddr to an Auaddr through the library; prints hex", a, ToAu);
-    toAu->add_option("HEX", a->hex, "The Nsaddr's 34 bytes in hex")->required();
+    toAu->add_option("HEX", a->hex, "The Nsaddr's " + nsaddrBytes + " in hex")->required();
 
     CLI::App* service = AddVerb(
         *addr, "service",

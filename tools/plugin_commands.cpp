@@ -17,14 +17,19 @@ struct Kind {
     const char* extension;
 };
 
-// The kinds in the library's own order.
-constexpr Kind kKinds[] = {
-    {SRVC_PLUGIN_DEV, "dev"}, {SRVC_PLUGIN_STS, "sts"}, {SRVC_PLUGIN_JOB, "job"},
-    {SRVC_PLUGIN_IFO, "ifo"}, {SRVC_PLUGIN_NET, "net"}, {SRVC_PLUGIN_EXT, "ext"},
-    {SRVC_PLUGIN_NCH, "nch"}, {SRVC_PLUGIN_OIM, "oim"}, {SRVC_PLUGIN_NDH, "ndh"},
-    {SRVC_PLUGIN_WDP, "wdp"}, {SRVC_PLUGIN_WNP, "wnp"}, {SRVC_PLUGIN_DIF, "dif"},
-    {SRVC_PLUGIN_FSC, "fsc"}, {SRVC_PLUGIN_DFP, "dfp"}, {SRVC_PLUGIN_VDP, "vdp"},
-};
+// The kinds in the library's own order (SRVC_PLUGIN_KINDS, vkbcore.h).
+#define VKBCTL_KIND_ROW(id, extension) {id, extension},
+constexpr Kind kKinds[] = {SRVC_PLUGIN_KINDS(VKBCTL_KIND_ROW)};
+#undef VKBCTL_KIND_ROW
+
+// The kinds' extensions, one after the other with `separator` between.
+std::string KindNames(const char* separator) {
+    std::string names;
+    for (const Kind& kind : kKinds) {
+        names += (names.empty() ? "" : separator) + std::string(kind.extension);
+    }
+    return names;
+}
 
 struct PluginArguments {
     std::string kind = "all";
@@ -77,11 +82,7 @@ int List(const PluginArguments& a) {
         }
     }
     if (kinds.empty()) {
-        std::string names;
-        for (const Kind& kind : kKinds) {
-            names += std::string(names.empty() ? "" : " ") + kind.extension;
-        }
-        return VkbctlFail(VKBCTL_USAGE, "unknown kind " + a.kind + " (one of: " + names +
+        return VkbctlFail(VKBCTL_USAGE, "unknown kind " + a.kind + " (one of: " + KindNames(" ") +
                                             ", all; or a kind's number)");
     }
     std::string dir = a.dir;
@@ -142,9 +143,7 @@ void VkbctlAddPluginCommands(CLI::App& app) {
         "List the modules the library finds for KIND (or all kinds) in the library's directory "
         "or DIR, and whether each loads, with the loader's message when it does not (exit 1 "
         "when none is found or one does not load)");
-    list->add_option("KIND", a->kind,
-                     "dev, sts, job, ifo, net, ext, nch, oim, ndh, wdp, wnp, dif, fsc, dfp, vdp, "
-                     "a kind's number, or all (the default)");
+    list->add_option("KIND", a->kind, KindNames(", ") + ", a kind's number, or all (the default)");
     list->add_option("--dir", a->dir, "Search this directory instead of the library's");
     list->add_flag("--json", a->json, "Print a JSON array");
     list->callback([a] { VkbctlSetAction([a] { return List(*a); }); });
