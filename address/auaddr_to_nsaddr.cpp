@@ -35,7 +35,7 @@ SrvcResult SrvcLocalPortToNsaddr(const Auaddr& from, Nsaddr& to) {
 
 // The source is copied before the destination is cleared, so that even a destination that
 // overlaps the source receives the conversion of the source, or all zeros on failure.
-SrvcResult SRVC_API AuSrvcAuaddrToNsaddr(const Auaddr* source, Nsaddr* destination) {
+SrvcResult SRVC_CALL AuSrvcAuaddrToNsaddr(const Auaddr* source, Nsaddr* destination) {
     if (source == nullptr || destination == nullptr) {
         return SRVC_FAILED;
     }

@@ -52,7 +52,7 @@ SrvcXprtLocalAddressProc SrvcTransport() {
 
 // Without a transport the record is left untouched. Otherwise only `protocol` is written
 // here; the record and the result are the transport's from the call on.
-DWORD SRVC_API AuSrvcGetLocalAddress(DWORD protocol, UINT_PTR transportValue, Auaddr* record) {
+DWORD SRVC_CALL AuSrvcGetLocalAddress(DWORD protocol, UINT_PTR transportValue, Auaddr* record) {
     if (record == nullptr) {
         return SRVC_FAILED;
     }

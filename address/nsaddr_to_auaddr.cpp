@@ -28,7 +28,7 @@ SrvcResult SrvcLocalPortToAuaddr(const Nsaddr& from, Auaddr& to) {
 
 // The source is copied before the destination is cleared, so that even a destination that
 // overlaps the source receives the conversion of the source, or all zeros on failure.
-SrvcResult SRVC_API AuSrvcNsaddrToAuaddr(const Nsaddr* source, Auaddr* destination) {
+SrvcResult SRVC_CALL AuSrvcNsaddrToAuaddr(const Nsaddr* source, Auaddr* destination) {
     if (source == nullptr || destination == nullptr) {
         return SRVC_FAILED;
     }

@@ -50,8 +50,8 @@ SrvcResult SrvcMakeIpxService(const SrvcServicePorts* row, bool datagram, Auaddr
 
 // The destination starts as a copy of the source (they may be one record); a failure
 // returns that copy unchanged.
-SrvcResult SRVC_API AuSrvcMakeAddrByService(DWORD socketType, DWORD service, const Auaddr* source,
-                                            Auaddr* destination) {
+SrvcResult SRVC_CALL AuSrvcMakeAddrByService(DWORD socketType, DWORD service, const Auaddr* source,
+                                             Auaddr* destination) {
     if (source == nullptr || destination == nullptr) {
         return SRVC_FAILED;
     }

@@ -43,9 +43,12 @@ endfunction()
 # address; a target that no earlier row exports, or one called otherwise, stops the
 # configuration.
 #
-# The import library is made from the same rows by dlltool -k (a client's reference to the
-# decorated name binds to the undecorated export); it replaces the one the linker writes,
-# which names the decorated exports that --kill-at removed.
+# The import libraries are made from the same rows, written as a second module-definition
+# file with every name decorated and no alias (${target}.def, which ships beside them):
+# lib${target}.dll.a by dlltool -k for MinGW, replacing the one the linker writes, which names
+# the decorated exports that --kill-at removed, and ${target}.lib by llvm-dlltool -k for
+# Microsoft's linker. In both a client's reference to the decorated name (what a client
+# compiled from the header imports) binds to the undecorated export.
 function(vkb_export_def target table)
     file(STRINGS ${table} rows REGEX "${VKB_EXPORT_ROW}")
     set(link_def "LIBRARY ${target}.dll\nEXPORTS\n")
@@ -84,18 +87,24 @@ function(vkb_export_def target table)
         endif()
         string(APPEND import_def "    ${decorated} @${ordinal}\n")
     endforeach()
-    set(link_path ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
-    set(import_path ${CMAKE_CURRENT_BINARY_DIR}/${target}-import.def)
+    set(link_path ${CMAKE_CURRENT_BINARY_DIR}/${target}-link.def)
+    set(import_path ${CMAKE_CURRENT_BINARY_DIR}/${target}.def)
     file(CONFIGURE OUTPUT ${link_path} CONTENT "${link_def}")
     file(CONFIGURE OUTPUT ${import_path} CONTENT "${import_def}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
     target_sources(${target} PRIVATE ${link_path})
     target_link_options(${target} PRIVATE "LINKER:--kill-at" "LINKER:--no-undefined")
+    set(msvc_lib ${CMAKE_CURRENT_BINARY_DIR}/${target}.lib)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_DLLTOOL} -k -d ${import_path} -D $<TARGET_FILE_NAME:${target}>
                 -l $<TARGET_LINKER_FILE:${target}>
-        COMMENT "import library of ${target} from the export table"
+        COMMAND ${VKB_LLVM_DLLTOOL} -m ${VKB_LLVM_DLLTOOL_MACHINE} -k -d ${import_path}
+                -D $<TARGET_FILE_NAME:${target}> -l ${msvc_lib}
+        BYPRODUCTS ${msvc_lib}
+        COMMENT "import libraries of ${target} from the export table"
         VERBATIM)
+    set_target_properties(${target} PROPERTIES VKB_IMPORT_DEF ${import_path}
+                                               VKB_MSVC_IMPORT_LIBRARY ${msvc_lib})
 endfunction()
 
 # A plug-in or transport module's own .def (ordinals given by the caller's file), linked the

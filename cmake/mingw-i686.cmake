@@ -4,6 +4,9 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(VKB_MINGW_PREFIX i686-w64-mingw32)
+# The MSVC target of the same architecture, for the checks of clients built as Microsoft's
+# toolchain builds them (tests/win32/).
+set(VKB_MSVC_TARGET i686-pc-windows-msvc)
 set(CMAKE_C_COMPILER ${VKB_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VKB_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${VKB_MINGW_PREFIX}-windres)

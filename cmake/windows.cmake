@@ -63,5 +63,12 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 
 # The platform's stdcall names carry their argument size (Name@8); exports and imports are
-# matched by the undecorated names in the export table.
+# matched by the undecorated names in the export table. MinGW's dlltool makes the import
+# library for MinGW's linker, LLVM's the one for Microsoft's (cmake/exports.cmake).
 set(CMAKE_DLLTOOL ${CMAKE_DLLTOOL} CACHE FILEPATH "dlltool of the cross toolchain")
+find_program(VKB_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(VKB_LLVM_DLLTOOL_MACHINE i386:x86-64)
+else()
+    set(VKB_LLVM_DLLTOOL_MACHINE i386)
+endif()

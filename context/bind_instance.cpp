@@ -3,7 +3,7 @@
 
 // Any nonzero context is accepted, also one with no service window or no thread: calls by
 // the instance then fail at the window lookup. No export unbinds or rebinds.
-SrvcResult SRVC_API AuSrvcBindInstanceToContext(UINT_PTR instance, DWORD context) {
+SrvcResult SRVC_CALL AuSrvcBindInstanceToContext(UINT_PTR instance, DWORD context) {
     if (instance == 0) {
         return SRVC_FAILED;
     }

@@ -3,8 +3,8 @@
 #include "context/context_window.h"
 #include "core/call.h"
 
-SrvcResult SRVC_API AuSrvcChangeContext(DWORD context, SrvcCallProc function, UINT_PTR first,
-                                        UINT_PTR second) {
+SrvcResult SRVC_CALL AuSrvcChangeContext(DWORD context, SrvcCallProc function, UINT_PTR first,
+                                         UINT_PTR second) {
     if (function == nullptr) {
         return SRVC_FAILED;
     }

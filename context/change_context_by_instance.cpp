@@ -2,8 +2,8 @@
 #include "context/context_window.h"
 #include "core/call.h"
 
-SrvcResult SRVC_API AuSrvcChangeContextByInstance(UINT_PTR instance, SrvcCallProc function,
-                                                  UINT_PTR first, UINT_PTR second) {
+SrvcResult SRVC_CALL AuSrvcChangeContextByInstance(UINT_PTR instance, SrvcCallProc function,
+                                                   UINT_PTR first, UINT_PTR second) {
     if (function == nullptr) {
         return SRVC_FAILED;
     }

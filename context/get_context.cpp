@@ -2,7 +2,7 @@
 #include "vkbcore.h"
 
 // Always SRVC_OK; with a null pointer nothing is written.
-SrvcResult SRVC_API AuSrvcGetContext(DWORD* context) {
+SrvcResult SRVC_CALL AuSrvcGetContext(DWORD* context) {
     if (context != nullptr) {
         *context = GetCurrentThreadId();
     }

@@ -15,7 +15,7 @@ HWND SrvcMessageTarget(DWORD context, UINT message) {
 
 // To another thread's context this waits until that thread has processed the message; to
 // the caller's own context the window procedure runs inside the call.
-SrvcResult SRVC_API AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam, LPARAM lParam) {
+SrvcResult SRVC_CALL AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND window = SrvcMessageTarget(context, message);
     if (window == nullptr) {
         return SRVC_FAILED;
@@ -27,7 +27,7 @@ SrvcResult SRVC_API AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam
 // Never waits for the target. SRVC_OK means the message is queued for the window: a post
 // that the platform refuses (a full queue, a window destroyed since the lookup) is lost, and
 // reported so, as the call-moving exports report theirs.
-SrvcResult SRVC_API AuSrvcPostMessage(DWORD context, UINT message, WPARAM wParam, LPARAM lParam) {
+SrvcResult SRVC_CALL AuSrvcPostMessage(DWORD context, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND window = SrvcMessageTarget(context, message);
     if (window == nullptr) {
         return SRVC_FAILED;

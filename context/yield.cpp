@@ -3,7 +3,7 @@
 #include "context/context_window.h"
 #include "core/call.h"
 
-SrvcResult SRVC_API AuSrvcYield(SrvcCallProc function, UINT_PTR first, UINT_PTR second) {
+SrvcResult SRVC_CALL AuSrvcYield(SrvcCallProc function, UINT_PTR first, UINT_PTR second) {
     if (function == nullptr) {
         return SRVC_FAILED;
     }

@@ -19,7 +19,7 @@ constexpr DWORD SRVC_MODULE_PATH_ROOM = SRVC_PROFILE_PATH_SIZE + 256;
 // separator, or a directory of 250 characters or more before its closing separator (with
 // it and "auvdc.dat" the path exceeds 259 characters) leaves ProfilePath as it was, which
 // until a first success is the bare "auvdc.dat" in the current directory. Always 1.
-DWORD SRVC_API AuSrvcInitializeProfile(HMODULE module) {
+DWORD SRVC_CALL AuSrvcInitializeProfile(HMODULE module) {
     char path[SRVC_MODULE_PATH_ROOM];
     DWORD length = GetModuleFileNameA(module, path, sizeof(path));
     if (length == 0 || length >= sizeof(path)) {

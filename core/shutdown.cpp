@@ -22,7 +22,7 @@ LONG LowerStartupCount() {
 // The last shut-down frees the plug-ins, takes the main window out of reach (the handle and
 // the main thread's context entry, if it still names this window) and destroys it. It must
 // run on the thread of the first start-up, which owns the window.
-SrvcResult SRVC_API AuSrvcShutdown(void) {
+SrvcResult SRVC_CALL AuSrvcShutdown(void) {
     if (LowerStartupCount() != -1) {
         return SRVC_OK;
     }

@@ -3,7 +3,7 @@
 
 // Only the call that raises StartupCount to 0 does the work; every other returns at once,
 // also while another thread is still performing the first start-up.
-SrvcResult SRVC_API AuSrvcStartup(void) {
+SrvcResult SRVC_CALL AuSrvcStartup(void) {
     if (InterlockedIncrement(&StartupCount) != 0) {
         return SRVC_OK;
     }

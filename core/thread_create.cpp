@@ -23,7 +23,7 @@ bool SrvcListThread(const SrvcThreadRecord& record) {
     return true;
 }
 
-SrvcResult SRVC_API AuSrvcThreadCreate(DWORD* threadId, HWND* window, SrvcMessageHandler handler) {
+SrvcResult SRVC_CALL AuSrvcThreadCreate(DWORD* threadId, HWND* window, SrvcMessageHandler handler) {
     // Without both out variables the caller could never reach or destroy the worker: none
     // is started, and nothing is written.
     if (threadId == nullptr || window == nullptr || handler == nullptr) {

@@ -2,7 +2,7 @@
 #include "core/library_state.h"
 #include "core/thread.h"
 
-SrvcResult SRVC_API AuSrvcThreadDestroy(DWORD threadId) {
+SrvcResult SRVC_CALL AuSrvcThreadDestroy(DWORD threadId) {
     SrvcThreadRecord record;
     {
         SrvcLock hold(LibraryState.RegistryLock);  // both removals as one step

@@ -2,7 +2,7 @@
 #include "core/call.h"
 #include "core/library_state.h"
 
-SrvcResult SRVC_API AuSrvcYieldToMain(SrvcCallProc function, UINT_PTR first, UINT_PTR second) {
+SrvcResult SRVC_CALL AuSrvcYieldToMain(SrvcCallProc function, UINT_PTR first, UINT_PTR second) {
     if (function == nullptr) {
         return SRVC_FAILED;
     }

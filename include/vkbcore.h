@@ -60,20 +60,19 @@ extern "C" {
 #define SRVC_CDECL
 #endif
 
-/* SRVC_API marks an export; SRVC_API_CDECL marks the two exports whose callers remove the
- * arguments. */
+/* SRVC_API opens the declaration of every export: on Windows the DLL's import mark (its
+ * export mark when the library itself is built), a decl-specifier, so it stands first, where
+ * every compiler honours it. SRVC_CALL or SRVC_CDECL, right before the name, is the export's
+ * convention; SRVC_CDECL marks the two exports whose callers remove the arguments. */
 #if defined(_WIN32)
 #if defined(VKBCORE_BUILD)
-#define SRVC_API __declspec(dllexport) SRVC_CALL
-#define SRVC_API_CDECL __declspec(dllexport) SRVC_CDECL
+#define SRVC_API __declspec(dllexport)
 #else
-#define SRVC_API __declspec(dllimport) SRVC_CALL
-#define SRVC_API_CDECL __declspec(dllimport) SRVC_CDECL
+#define SRVC_API __declspec(dllimport)
 #endif
 #else
 /* Default visibility comes from the pragma around the export declarations below. */
-#define SRVC_API SRVC_CALL
-#define SRVC_API_CDECL SRVC_CDECL
+#define SRVC_API
 #endif
 
 typedef uint32_t SrvcResult;
@@ -102,13 +101,13 @@ typedef uint32_t SrvcResult;
  * returns SRVC_OK at once, without waiting for a first start-up still under way on another
  * thread: start the library on the main thread before other threads rely on it. The main
  * thread must dispatch its messages: calls and messages to the main context run only there. */
-SrvcResult SRVC_API AuSrvcStartup(void); /* 300 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcStartup(void); /* 300 */
 
 /* Always SRVC_OK. Matches one start-up; the last one frees every plug-in still in a slot and
  * destroys the main window (calls still queued for it never run), and must be made on the
  * main thread, which owns that window. An unmatched call changes nothing. Workers, instance
  * bindings and timers live on: timers keep firing on their threads after it. */
-SrvcResult SRVC_API AuSrvcShutdown(void); /* 301 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcShutdown(void); /* 301 */
 
 /* Always 1. Moves the default profile for the whole process beside the module's file: the
  * module's directory followed by "auvdc.dat" (the first start-up calls it with the library's
@@ -116,7 +115,7 @@ SrvcResult SRVC_API AuSrvcShutdown(void); /* 301 */
  * not fit MAX_PATH (a directory of 250 characters or more; below that the module's own file
  * name may be of any length), leaves the path as it was. Not guarded: call it before other
  * threads read profiles. */
-DWORD SRVC_API AuSrvcInitializeProfile(HMODULE module); /* 350 */
+SRVC_API DWORD SRVC_CALL AuSrvcInitializeProfile(HMODULE module); /* 350 */
 
 /* ==== Worker threads and calls to the main thread ========================================= *
  *
@@ -160,8 +159,8 @@ typedef LRESULT(SRVC_CALL* SrvcMessageHandler)(HWND window, UINT message, WPARAM
  * caller's. SRVC_FAILED for a null handler or a null out pointer (nothing is started), and
  * when the thread cannot be started or is not ready in time (*threadId is then 0; a late
  * worker ends by itself). The worker is the caller's until AuSrvcThreadDestroy. */
-SrvcResult SRVC_API AuSrvcThreadCreate(DWORD* threadId, HWND* window,
-                                       SrvcMessageHandler handler); /* 330 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcThreadCreate(DWORD* threadId, HWND* window,
+                                                 SrvcMessageHandler handler); /* 330 */
 
 /* Always SRVC_OK: also for 0, an id that names no worker, and a worker destroyed already
  * (those do nothing). Takes the worker out of reach at once (calls and messages to its
@@ -172,13 +171,13 @@ SrvcResult SRVC_API AuSrvcThreadCreate(DWORD* threadId, HWND* window,
  * or handler) it returns at once and the worker ends when that dispatch returns. After a
  * wait that ran out the worker may still be running client code: do not free what its calls
  * use, or unload the code they run, until they have told you they are done. */
-SrvcResult SRVC_API AuSrvcThreadDestroy(DWORD threadId); /* 331 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcThreadDestroy(DWORD threadId); /* 331 */
 
 /* Queues function(first, second) to run on the main thread when it next dispatches; never
  * waits, also when called on the main thread. SRVC_OK: queued. SRVC_FAILED: a null
  * function, no start-up (or after the last shut-down), no memory, or a full queue. */
-SrvcResult SRVC_API AuSrvcYieldToMain(SrvcCallProc function, UINT_PTR first,
-                                      UINT_PTR second); /* 332 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcYieldToMain(SrvcCallProc function, UINT_PTR first,
+                                                UINT_PTR second); /* 332 */
 
 /* ==== Contexts and messages =============================================================== *
  *
@@ -192,30 +191,33 @@ SrvcResult SRVC_API AuSrvcYieldToMain(SrvcCallProc function, UINT_PTR first,
 
 /* Always SRVC_OK: stores the calling thread's id (its context; never 0) in *context. A null
  * pointer is ignored (nothing is written, the result is still SRVC_OK). */
-SrvcResult SRVC_API AuSrvcGetContext(DWORD* context); /* 335 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcGetContext(DWORD* context); /* 335 */
 
 /* Binds the instance to the context (0: the calling thread's) for the life of the library:
  * nothing unbinds or rebinds it, and it stays bound after its context has ended. Any
  * nonzero context is accepted, also one without a service window. SRVC_FAILED for instance
  * 0 and for an instance bound already (to the same context or another; the first binding
  * stays). */
-SrvcResult SRVC_API AuSrvcBindInstanceToContext(UINT_PTR instance, DWORD context); /* 336 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcBindInstanceToContext(UINT_PTR instance,
+                                                          DWORD context); /* 336 */
 
 /* Queues function(first, second) on the context's thread. SRVC_FAILED, with nothing queued:
  * a null function, a context without a service window (0 among them), no memory, or a
  * queue that refuses the post (full, or the window destroyed meanwhile). */
-SrvcResult SRVC_API AuSrvcChangeContext(DWORD context, SrvcCallProc function, UINT_PTR first,
-                                        UINT_PTR second); /* 337 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcChangeContext(DWORD context, SrvcCallProc function,
+                                                  UINT_PTR first, UINT_PTR second); /* 337 */
 
 /* As AuSrvcChangeContext, to the context the instance is bound to; SRVC_FAILED also for an
  * instance that is not bound. */
-SrvcResult SRVC_API AuSrvcChangeContextByInstance(UINT_PTR instance, SrvcCallProc function,
-                                                  UINT_PTR first, UINT_PTR second); /* 338 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcChangeContextByInstance(UINT_PTR instance,
+                                                            SrvcCallProc function, UINT_PTR first,
+                                                            UINT_PTR second); /* 338 */
 
 /* As AuSrvcChangeContext, to the calling thread's own context: the function runs after the
  * caller has returned to its message loop. SRVC_FAILED on a thread without a service
  * window. */
-SrvcResult SRVC_API AuSrvcYield(SrvcCallProc function, UINT_PTR first, UINT_PTR second); /* 339 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcYield(SrvcCallProc function, UINT_PTR first,
+                                          UINT_PTR second); /* 339 */
 
 /* Sends an ordinary window message to the context's service window, where the worker's
  * handler (the main window has none: DefWindowProcA) answers it. To another thread's context
@@ -224,14 +226,14 @@ SrvcResult SRVC_API AuSrvcYield(SrvcCallProc function, UINT_PTR first, UINT_PTR 
  * the handler runs inside the call. The message's result is not passed back. SRVC_OK: the
  * context has a service window (however the handler answered). SRVC_FAILED: a context
  * without one, and the reserved SRVC_MSG_CALL. */
-SrvcResult SRVC_API AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam,
-                                      LPARAM lParam); /* 333 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam,
+                                                LPARAM lParam); /* 333 */
 
 /* Posts the message to the context's service window and returns; it never blocks. SRVC_OK:
  * queued. SRVC_FAILED: a context without a service window, the reserved SRVC_MSG_CALL, and
  * a post that the platform refuses (a full queue, a window destroyed meanwhile). */
-SrvcResult SRVC_API AuSrvcPostMessage(DWORD context, UINT message, WPARAM wParam,
-                                      LPARAM lParam); /* 334 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcPostMessage(DWORD context, UINT message, WPARAM wParam,
+                                                LPARAM lParam); /* 334 */
 
 /* ==== Timers ============================================================================== *
  *
@@ -248,13 +250,14 @@ typedef void(SRVC_CALL* SrvcTimerCallback)(UINT_PTR timerId, UINT_PTR argument);
 /* Starts a timer on the calling thread and stores its id (never 0) in *timerId. SRVC_FAILED, with
  * nothing started and *timerId untouched: a null callback, a null timerId, no memory, or a platform
  * that gives no timer. The timer is the caller's until it fires or is stopped. */
-SrvcResult SRVC_API AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse, SrvcTimerCallback callback,
-                                     UINT_PTR argument); /* 321 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse,
+                                               SrvcTimerCallback callback,
+                                               UINT_PTR argument); /* 321 */
 
 /* Stops a timer from any thread. SRVC_OK: it was running and its callback will never run.
  * SRVC_FAILED: no running timer has that id (never started, stopped already, or fired: a
  * callback that stops its own id gets SRVC_FAILED). */
-SrvcResult SRVC_API AuSrvcTimerStop(UINT_PTR timerId); /* 322 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcTimerStop(UINT_PTR timerId); /* 322 */
 
 /* ==== Profiles ============================================================================ *
  *
@@ -277,55 +280,59 @@ SrvcResult SRVC_API AuSrvcTimerStop(UINT_PTR timerId); /* 322 */
 
 /* Default-profile writes: no argument test, no attribute change (a read-only default
  * profile makes them fail); a null key deletes the section, a null text the key. */
-BOOL SRVC_API AuSrvcWriteProfileInt(LPCSTR section, LPCSTR key, INT value);      /* 351 */
-BOOL SRVC_API AuSrvcWriteProfileString(LPCSTR section, LPCSTR key, LPCSTR text); /* 352 */
+SRVC_API BOOL SRVC_CALL AuSrvcWriteProfileInt(LPCSTR section, LPCSTR key, INT value);      /* 351 */
+SRVC_API BOOL SRVC_CALL AuSrvcWriteProfileString(LPCSTR section, LPCSTR key, LPCSTR text); /* 352 */
 
 /* Default-profile reads. */
-INT SRVC_API AuSrvcGetProfileInt(LPCSTR section, LPCSTR key, INT defaultValue); /* 353 */
-DWORD SRVC_API AuSrvcGetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
-                                      DWORD size); /* 354 */
-INT SRVC_API AuSrvcGetProfileIntEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
-                                   INT defaultValue); /* 355 */
-DWORD SRVC_API AuSrvcGetProfileStringEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
-                                        LPCSTR defaultText, LPSTR buffer, DWORD size); /* 356 */
+SRVC_API INT SRVC_CALL AuSrvcGetProfileInt(LPCSTR section, LPCSTR key, INT defaultValue); /* 353 */
+SRVC_API DWORD SRVC_CALL AuSrvcGetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText,
+                                                LPSTR buffer, DWORD size); /* 354 */
+SRVC_API INT SRVC_CALL AuSrvcGetProfileIntEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
+                                             INT defaultValue); /* 355 */
+SRVC_API DWORD SRVC_CALL AuSrvcGetProfileStringEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
+                                                  LPCSTR defaultText, LPSTR buffer,
+                                                  DWORD size); /* 356 */
 
 /* Always 1 (the export is spelled so). Builds in pathBuffer, which must hold MAX_PATH bytes
  * (its size is not passed), the directory of the default profile followed by fileName as
  * given (before start-up: fileName alone). A path that would not fit is left empty, which
  * the private reads take for a missing file and the private writes refuse. The third value
  * is not read. */
-DWORD SRVC_API AuSrvcPrivateIntializeProfile(LPCSTR fileName, LPSTR pathBuffer,
-                                             UINT_PTR ignored); /* 364 */
+SRVC_API DWORD SRVC_CALL AuSrvcPrivateIntializeProfile(LPCSTR fileName, LPSTR pathBuffer,
+                                                       UINT_PTR ignored); /* 364 */
 
 /* Private-profile reads; a null key in a string read lists the section's key names, each
  * followed by a zero, the list ended by a further zero. */
-INT SRVC_API AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue,
-                                        LPCSTR file); /* 365 */
-DWORD SRVC_API AuSrvcGetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText,
-                                             LPSTR buffer, DWORD size, LPCSTR file); /* 366 */
-INT SRVC_API AuSrvcGetPrivateProfileIntCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
-                                          INT defaultValue, LPCSTR file); /* 367 */
-DWORD SRVC_API AuSrvcGetPrivateProfileStringCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
-                                               LPCSTR defaultText, LPSTR buffer, DWORD size,
-                                               LPCSTR file); /* 368 */
+SRVC_API INT SRVC_CALL AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue,
+                                                  LPCSTR file); /* 365 */
+SRVC_API DWORD SRVC_CALL AuSrvcGetPrivateProfileString(LPCSTR section, LPCSTR key,
+                                                       LPCSTR defaultText, LPSTR buffer, DWORD size,
+                                                       LPCSTR file); /* 366 */
+SRVC_API INT SRVC_CALL AuSrvcGetPrivateProfileIntCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
+                                                    INT defaultValue, LPCSTR file); /* 367 */
+SRVC_API DWORD SRVC_CALL AuSrvcGetPrivateProfileStringCf(LPCSTR section, LPCSTR keyBase,
+                                                         INT keyNumber, LPCSTR defaultText,
+                                                         LPSTR buffer, DWORD size,
+                                                         LPCSTR file); /* 368 */
 
 /* Private-profile writes: 0, with the file untouched, for a null or empty section, key or
  * file (so they never delete a section); otherwise the file's read-only attribute is
  * cleared (its other attributes kept) and the write's own result returned. A null text
  * deletes the key. The file and its section are made as needed. */
-BOOL SRVC_API AuSrvcWritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text,
-                                              LPCSTR file); /* 430 */
-BOOL SRVC_API AuSrvcWritePrivateProfileInt(LPCSTR section, LPCSTR key, INT value,
-                                           LPCSTR file); /* 431 */
+SRVC_API BOOL SRVC_CALL AuSrvcWritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text,
+                                                        LPCSTR file); /* 430 */
+SRVC_API BOOL SRVC_CALL AuSrvcWritePrivateProfileInt(LPCSTR section, LPCSTR key, INT value,
+                                                     LPCSTR file); /* 431 */
 
 /* A block of size bytes under a key, in the platform's text form, plain in any file. The
  * read fails (0, buffer untouched) when no block of exactly that size is stored. Both
  * refuse a null or empty section, key or file with 0; the write clears the read-only
  * attribute first, as the private writes do. */
-BOOL SRVC_API AuSrvcGetPrivateProfileStruct(LPCSTR section, LPCSTR key, void* data, UINT size,
-                                            LPCSTR file); /* 440 */
-BOOL SRVC_API AuSrvcWritePrivateProfileStruct(LPCSTR section, LPCSTR key, const void* data,
-                                              UINT size, LPCSTR file); /* 441 */
+SRVC_API BOOL SRVC_CALL AuSrvcGetPrivateProfileStruct(LPCSTR section, LPCSTR key, void* data,
+                                                      UINT size, LPCSTR file); /* 440 */
+SRVC_API BOOL SRVC_CALL AuSrvcWritePrivateProfileStruct(LPCSTR section, LPCSTR key,
+                                                        const void* data, UINT size,
+                                                        LPCSTR file); /* 441 */
 
 /* ==== Addresses =========================================================================== *
  *
@@ -424,10 +431,16 @@ typedef struct Nsaddr {
 
 #pragma pack(pop)
 
-#if defined(__cplusplus)
+/* The layout, checked where the header is compiled: with the language's own assertion, or,
+ * in C before C11, as an array type whose size is negative when the condition fails. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || defined(_MSC_VER))
 #define SRVC_LAYOUT(condition) static_assert(condition, #condition)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define SRVC_LAYOUT(condition) _Static_assert(condition, #condition)
+#else
+#define SRVC_LAYOUT_NAMED(condition, line) typedef char SrvcLayoutCheck##line[(condition) ? 1 : -1]
+#define SRVC_LAYOUT_AT(condition, line) SRVC_LAYOUT_NAMED(condition, line)
+#define SRVC_LAYOUT(condition) SRVC_LAYOUT_AT(condition, __LINE__)
 #endif
 SRVC_LAYOUT(sizeof(AuaddrPart) == 26);
 SRVC_LAYOUT(offsetof(AuaddrPart, family) == 0);
@@ -451,16 +464,20 @@ SRVC_LAYOUT(offsetof(Nsaddr, protocol) == 0);
 SRVC_LAYOUT(offsetof(Nsaddr, addr1) == 2);
 SRVC_LAYOUT(offsetof(Nsaddr, addr2) == 18);
 #undef SRVC_LAYOUT
+#undef SRVC_LAYOUT_AT
+#undef SRVC_LAYOUT_NAMED
 
 /* SRVC_FAILED for a null pointer (nothing written) and for a family without a conversion
  * (the destination is left all zero). Network families copy the 16 bytes of each socket
  * address; local ports keep protocol, the low 8 bits of port and the name, and come out as
  * SRVC_AF_LPT (also from SRVC_AF_1394, which an Nsaddr cannot hold). */
-SrvcResult SRVC_API AuSrvcAuaddrToNsaddr(const Auaddr* source, Nsaddr* destination); /* 427 */
-SrvcResult SRVC_API AuSrvcNsaddrToAuaddr(const Nsaddr* source, Auaddr* destination); /* 428 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcAuaddrToNsaddr(const Auaddr* source,
+                                                   Nsaddr* destination); /* 427 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcNsaddrToAuaddr(const Nsaddr* source,
+                                                   Auaddr* destination); /* 428 */
 
 /* The family of either record's addr1 (at offset 2 in both), supported or not; 0 for null. */
-WORD SRVC_API AuSrvcGetAddrID(const void* record); /* 425 */
+SRVC_API WORD SRVC_CALL AuSrvcGetAddrID(const void* record); /* 425 */
 
 /* The service address: destination = source (they may be one record) with the protocol and
  * the port (AF_INET) or socket (AF_IPX) of the service, in network byte order; for a local
@@ -468,15 +485,16 @@ WORD SRVC_API AuSrvcGetAddrID(const void* record); /* 425 */
  * service count. SRVC_FAILED for a null pointer (nothing written) and for a family,
  * service or socket type without a row (see the service numbers above): the destination is
  * then an exact copy of the source. */
-SrvcResult SRVC_API AuSrvcMakeAddrByService(DWORD socketType, DWORD service, const Auaddr* source,
-                                            Auaddr* destination); /* 420 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcMakeAddrByService(DWORD socketType, DWORD service,
+                                                      const Auaddr* source,
+                                                      Auaddr* destination); /* 420 */
 
 /* The sockets' host/network conversions: on the little-endian platform they reverse the
  * bytes. The word forms use the low 16 bits of their argument. */
-WORD SRVC_API AuSrvcChgWordH2N(DWORD value);   /* 421 */
-WORD SRVC_API AuSrvcChgWordN2H(DWORD value);   /* 422 */
-DWORD SRVC_API AuSrvcChgDWordH2N(DWORD value); /* 423 */
-DWORD SRVC_API AuSrvcChgDWordN2H(DWORD value); /* 424 */
+SRVC_API WORD SRVC_CALL AuSrvcChgWordH2N(DWORD value);   /* 421 */
+SRVC_API WORD SRVC_CALL AuSrvcChgWordN2H(DWORD value);   /* 422 */
+SRVC_API DWORD SRVC_CALL AuSrvcChgDWordH2N(DWORD value); /* 423 */
+SRVC_API DWORD SRVC_CALL AuSrvcChgDWordN2H(DWORD value); /* 424 */
 
 /* The transport module "vkbxprt" of the stack exports its local-address operation under
  * this ordinal; AuSrvcGetLocalAddress calls it as (0, the caller's value, the record) and
@@ -490,8 +508,8 @@ typedef DWORD(SRVC_CALL* SrvcXprtLocalAddressProc)(DWORD reserved, UINT_PTR valu
  * address in addr1 for TCP and UDP, SRVC_OK; SRVC_FAILED otherwise). SRVC_FAILED, with no
  * call made and the record untouched, for a null record or when the transport cannot be
  * loaded. A transport that loaded stays loaded for the life of the process. */
-DWORD SRVC_API AuSrvcGetLocalAddress(DWORD protocol, UINT_PTR transportValue,
-                                     Auaddr* record); /* 426 */
+SRVC_API DWORD SRVC_CALL AuSrvcGetLocalAddress(DWORD protocol, UINT_PTR transportValue,
+                                               Auaddr* record); /* 426 */
 
 /* ==== Plug-ins ============================================================================ *
  *
@@ -548,22 +566,22 @@ typedef struct SrvcPlugIn {
  * with kind 0, the next match of the open search (the directory is not looked at).
  * SRVC_FAILED: a null record, an unknown kind (nothing else changes), no match (findHandle
  * is -1, path holds the pattern), or no further match (the search stays open). */
-SrvcResult SRVC_API AuSrvcFindPlugIn(SrvcPlugIn* record);                     /* 360 */
-SrvcResult SRVC_API AuSrvcFindPlugInEx(SrvcPlugIn* record, LPCSTR directory); /* 370 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcFindPlugIn(SrvcPlugIn* record);                     /* 360 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcFindPlugInEx(SrvcPlugIn* record, LPCSTR directory); /* 370 */
 
 /* 0 when the record's search was closed, -1 when there was none to close. */
-INT SRVC_API AuSrvcFindPlugInClose(SrvcPlugIn* record); /* 361 */
+SRVC_API INT SRVC_CALL AuSrvcFindPlugInClose(SrvcPlugIn* record); /* 361 */
 
 /* Loads the module that record->path names into the lowest free slot (record->slot; 0 when
  * all 255 are taken: the module then stays loaded in no slot and nothing frees it) and
  * stores in procs[i] the address of the procedure names[i], null where it has none.
  * SRVC_OK also when procedures are missing. SRVC_FAILED for a null record and when the
  * module does not load (slot 0, procs untouched). */
-SrvcResult SRVC_API AuSrvcLoadPlugIn(SrvcPlugIn* record, DWORD count, LPCSTR const* names,
-                                     FARPROC* procs); /* 362 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcLoadPlugIn(SrvcPlugIn* record, DWORD count, LPCSTR const* names,
+                                               FARPROC* procs); /* 362 */
 
 /* Frees the slot's module. SRVC_FAILED for an empty slot or a number outside 1 to 255. */
-SrvcResult SRVC_API AuSrvcFreePlugIn(DWORD slot); /* 363 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcFreePlugIn(DWORD slot); /* 363 */
 
 /* ==== Utilities =========================================================================== *
  *
@@ -575,56 +593,57 @@ SrvcResult SRVC_API AuSrvcFreePlugIn(DWORD slot); /* 363 */
  * size (growth is not zeroed); null for a pointer that is no block and when no memory (the
  * old block then stays valid). Free: SRVC_FAILED for a pointer that is no block (null
  * among them). */
-void* SRVC_API AuSrvcMemAlloc(DWORD ignored, DWORD size); /* 310 */
-void* SRVC_API AuSrvcMemReAlloc(void* block, DWORD size); /* 312 */
-SrvcResult SRVC_API AuSrvcMemFree(void* block);           /* 311 */
+SRVC_API void* SRVC_CALL AuSrvcMemAlloc(DWORD ignored, DWORD size); /* 310 */
+SRVC_API void* SRVC_CALL AuSrvcMemReAlloc(void* block, DWORD size); /* 312 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcMemFree(void* block);           /* 311 */
 
 /* Critical sections (recursive), the caller's until AuSrvcCSDelete, which must not be
  * called while any thread holds or waits for the section. Create stores the new section in
  * *variable and returns variable; null (and *variable null) when no memory, null for a null
  * variable. Delete, Enter and Leave ignore null. */
-LPCRITICAL_SECTION* SRVC_API AuSrvcCSCreate(LPCRITICAL_SECTION* variable); /* 340 */
-void SRVC_API AuSrvcCSDelete(LPCRITICAL_SECTION cs);                       /* 341 */
-void SRVC_API AuSrvcCSEnter(LPCRITICAL_SECTION cs);                        /* 342 */
-void SRVC_API AuSrvcCSLeave(LPCRITICAL_SECTION cs);                        /* 343 */
+SRVC_API LPCRITICAL_SECTION* SRVC_CALL AuSrvcCSCreate(LPCRITICAL_SECTION* variable); /* 340 */
+SRVC_API void SRVC_CALL AuSrvcCSDelete(LPCRITICAL_SECTION cs);                       /* 341 */
+SRVC_API void SRVC_CALL AuSrvcCSEnter(LPCRITICAL_SECTION cs);                        /* 342 */
+SRVC_API void SRVC_CALL AuSrvcCSLeave(LPCRITICAL_SECTION cs);                        /* 343 */
 
 /* Registry reads with the platform's arguments passed through: SRVC_OK exactly when the
  * platform call returns 0 (its error code is not passed on; a data buffer that is too
  * small is SRVC_FAILED too). AuSrvcRegOpenKey with a null result fails and opens nothing;
  * an opened key is the caller's until AuSrvcRegCloseKey.
  * AuSrvcGetRegValue opens the subkey for reading, queries the value and closes the key. */
-SrvcResult SRVC_API AuSrvcRegOpenKey(HKEY key, LPCSTR subkey, DWORD options, REGSAM access,
-                                     HKEY* result); /* 450 */
-SrvcResult SRVC_API AuSrvcRegQueryValue(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type,
-                                        BYTE* data, DWORD* size); /* 451 */
-SrvcResult SRVC_API AuSrvcRegCloseKey(HKEY key);                  /* 452 */
-SrvcResult SRVC_API AuSrvcGetRegValue(HKEY root, LPCSTR subkey, LPCSTR valueName, DWORD* type,
-                                      BYTE* data, DWORD* size); /* 434 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcRegOpenKey(HKEY key, LPCSTR subkey, DWORD options,
+                                               REGSAM access, HKEY* result); /* 450 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcRegQueryValue(HKEY key, LPCSTR valueName, DWORD* reserved,
+                                                  DWORD* type, BYTE* data, DWORD* size); /* 451 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcRegCloseKey(HKEY key);                               /* 452 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcGetRegValue(HKEY root, LPCSTR subkey, LPCSTR valueName,
+                                                DWORD* type, BYTE* data, DWORD* size); /* 434 */
 
 /* The platform identifier and the major and minor version. SRVC_FAILED for a null pointer
  * (nothing written) or a version query that fails (all three then 0). */
-SrvcResult SRVC_API AuSrvcGetOsVersion(DWORD* platformId, DWORD* major, DWORD* minor); /* 433 */
+SRVC_API SrvcResult SRVC_CALL AuSrvcGetOsVersion(DWORD* platformId, DWORD* major,
+                                                 DWORD* minor); /* 433 */
 
 /* Milliseconds since the system started, wrapping at 32 bits; never 0 (a reading of 0 is
  * given as 1). */
-DWORD SRVC_API AuSrvcGetTickCount(void); /* 435 */
+SRVC_API DWORD SRVC_CALL AuSrvcGetTickCount(void); /* 435 */
 
 /* Blocks the calling thread for at least the given milliseconds (no messages are
  * dispatched meanwhile); 0 returns at once, keeping the rest of the time slice. */
-void SRVC_API AuSrvcSleep(DWORD milliseconds); /* 436 */
+SRVC_API void SRVC_CALL AuSrvcSleep(DWORD milliseconds); /* 436 */
 
 /* 1 when the process may not write every byte of the range, null included; 0 when it may.
  * A snapshot: another thread may change the mapping right afterwards. */
-BOOL SRVC_API_CDECL AuSrvcIsBadWritePtr(void* pointer, UINT_PTR size); /* 410 */
+SRVC_API BOOL SRVC_CDECL AuSrvcIsBadWritePtr(void* pointer, UINT_PTR size); /* 410 */
 
 /* Debug entry points, kept for the modules that call them: they do nothing, and
  * AuSrvcGetDebugLevel is always 0. AuSrvcAssert and AuSrvcDebugSetModuleName are one entry
  * point. */
-void SRVC_API AuSrvcAssert(UINT_PTR, UINT_PTR, UINT_PTR);             /* 390 */
-void SRVC_API_CDECL AuSrvcDebugTraceX(UINT_PTR first, ...);           /* 391 */
-void SRVC_API AuSrvcDebugSetModuleID(UINT_PTR, UINT_PTR, UINT_PTR);   /* 392 */
-void SRVC_API AuSrvcDebugSetModuleName(UINT_PTR, UINT_PTR, UINT_PTR); /* 393 */
-WORD SRVC_API AuSrvcGetDebugLevel(void);                              /* 394 */
+SRVC_API void SRVC_CALL AuSrvcAssert(UINT_PTR, UINT_PTR, UINT_PTR);             /* 390 */
+SRVC_API void SRVC_CDECL AuSrvcDebugTraceX(UINT_PTR first, ...);                /* 391 */
+SRVC_API void SRVC_CALL AuSrvcDebugSetModuleID(UINT_PTR, UINT_PTR, UINT_PTR);   /* 392 */
+SRVC_API void SRVC_CALL AuSrvcDebugSetModuleName(UINT_PTR, UINT_PTR, UINT_PTR); /* 393 */
+SRVC_API WORD SRVC_CALL AuSrvcGetDebugLevel(void);                              /* 394 */
 
 #if !defined(_WIN32)
 #pragma GCC visibility pop

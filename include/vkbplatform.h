@@ -20,9 +20,14 @@
 
 #if defined(_WIN32)
 
-/* winsock2.h (the sockets' byte-order functions) must precede windows.h. */
+/* The SDK's sockets header (the byte-order functions) must come before windows.h and cannot
+ * come after it: it is included first here, unless the client's own windows.h (or the old
+ * sockets header, which the new one conflicts with) came before this header, in which case
+ * windows.h has already declared everything declared here. */
 /* clang-format off */
+#if !defined(_WINDOWS_) && !defined(_WINSOCKAPI_)
 #include <winsock2.h>
+#endif
 #include <windows.h>
 #include <process.h>
 /* clang-format on */

@@ -3,7 +3,7 @@
 // by then name another search (the platform reuses handle values), which must not be closed.
 #include "plugin/plugin_record.h"
 
-INT SRVC_API AuSrvcFindPlugInClose(SrvcPlugIn* record) {
+INT SRVC_CALL AuSrvcFindPlugInClose(SrvcPlugIn* record) {
     if (record == nullptr || record->findHandle == -1) {
         return -1;
     }

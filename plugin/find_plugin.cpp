@@ -61,7 +61,7 @@ SrvcResult SrvcContinuePlugInSearch(SrvcPlugIn* record) {
 
 }  // namespace
 
-SrvcResult SRVC_API AuSrvcFindPlugInEx(SrvcPlugIn* record, LPCSTR directory) {
+SrvcResult SRVC_CALL AuSrvcFindPlugInEx(SrvcPlugIn* record, LPCSTR directory) {
     if (record == nullptr) {
         return SRVC_FAILED;
     }
@@ -72,6 +72,6 @@ SrvcResult SRVC_API AuSrvcFindPlugInEx(SrvcPlugIn* record, LPCSTR directory) {
                      : SrvcContinuePlugInSearch(record);
 }
 
-SrvcResult SRVC_API AuSrvcFindPlugIn(SrvcPlugIn* record) {
+SrvcResult SRVC_CALL AuSrvcFindPlugIn(SrvcPlugIn* record) {
     return AuSrvcFindPlugInEx(record, nullptr);
 }

@@ -5,8 +5,8 @@
 #include "core/library_state.h"
 #include "plugin/plugin_record.h"
 
-SrvcResult SRVC_API AuSrvcLoadPlugIn(SrvcPlugIn* record, DWORD count, LPCSTR const* names,
-                                     FARPROC* procs) {
+SrvcResult SRVC_CALL AuSrvcLoadPlugIn(SrvcPlugIn* record, DWORD count, LPCSTR const* names,
+                                      FARPROC* procs) {
     if (record == nullptr) {
         return SRVC_FAILED;
     }

@@ -12,7 +12,7 @@
 // written, always terminated; a path that would not fit is not cut into the name of another
 // file but left empty, which the private reads treat as a missing file and the private
 // writes refuse. The third argument is never read. Always 1.
-DWORD SRVC_API AuSrvcPrivateIntializeProfile(LPCSTR fileName, LPSTR pathBuffer, UINT_PTR) {
+DWORD SRVC_CALL AuSrvcPrivateIntializeProfile(LPCSTR fileName, LPSTR pathBuffer, UINT_PTR) {
     if (pathBuffer == nullptr) {
         return 1;
     }

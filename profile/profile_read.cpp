@@ -9,7 +9,8 @@
 #include "profile/scrambled_profile.h"
 #include "vkbcore.h"
 
-INT SRVC_API AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR file) {
+INT SRVC_CALL AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultValue,
+                                         LPCSTR file) {
     SrvcProfileReadScope scope(file);
     if (SrvcIsScrambledVersion(file, scope.Version())) {
         return SrvcGetScrambledInt(section, key, defaultValue, file);
@@ -17,8 +18,8 @@ INT SRVC_API AuSrvcGetPrivateProfileInt(LPCSTR section, LPCSTR key, INT defaultV
     return static_cast<INT>(GetPrivateProfileIntA(section, key, defaultValue, file));
 }
 
-DWORD SRVC_API AuSrvcGetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText,
-                                             LPSTR buffer, DWORD size, LPCSTR file) {
+DWORD SRVC_CALL AuSrvcGetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText,
+                                              LPSTR buffer, DWORD size, LPCSTR file) {
     SrvcProfileReadScope scope(file);
     if (SrvcIsScrambledVersion(file, scope.Version())) {
         return SrvcGetScrambledString(section, key, defaultText, buffer, size, file);
@@ -26,39 +27,39 @@ DWORD SRVC_API AuSrvcGetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR 
     return GetPrivateProfileStringA(section, key, defaultText, buffer, size, file);
 }
 
-INT SRVC_API AuSrvcGetPrivateProfileIntCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
-                                          INT defaultValue, LPCSTR file) {
+INT SRVC_CALL AuSrvcGetPrivateProfileIntCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
+                                           INT defaultValue, LPCSTR file) {
     char key[SRVC_BUILT_NAME_SIZE];
     return AuSrvcGetPrivateProfileInt(section, SrvcBuildName(key, keyBase, keyNumber), defaultValue,
                                       file);
 }
 
-DWORD SRVC_API AuSrvcGetPrivateProfileStringCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
-                                               LPCSTR defaultText, LPSTR buffer, DWORD size,
-                                               LPCSTR file) {
+DWORD SRVC_CALL AuSrvcGetPrivateProfileStringCf(LPCSTR section, LPCSTR keyBase, INT keyNumber,
+                                                LPCSTR defaultText, LPSTR buffer, DWORD size,
+                                                LPCSTR file) {
     char key[SRVC_BUILT_NAME_SIZE];
     return AuSrvcGetPrivateProfileString(section, SrvcBuildName(key, keyBase, keyNumber),
                                          defaultText, buffer, size, file);
 }
 
-INT SRVC_API AuSrvcGetProfileInt(LPCSTR section, LPCSTR key, INT defaultValue) {
+INT SRVC_CALL AuSrvcGetProfileInt(LPCSTR section, LPCSTR key, INT defaultValue) {
     return AuSrvcGetPrivateProfileInt(section, key, defaultValue, ProfilePath);
 }
 
-DWORD SRVC_API AuSrvcGetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
-                                      DWORD size) {
+DWORD SRVC_CALL AuSrvcGetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
+                                       DWORD size) {
     return AuSrvcGetPrivateProfileString(section, key, defaultText, buffer, size, ProfilePath);
 }
 
-INT SRVC_API AuSrvcGetProfileIntEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
-                                   INT defaultValue) {
+INT SRVC_CALL AuSrvcGetProfileIntEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
+                                    INT defaultValue) {
     char section[SRVC_BUILT_NAME_SIZE];
     return AuSrvcGetPrivateProfileInt(SrvcBuildName(section, sectionBase, sectionNumber), key,
                                       defaultValue, ProfilePath);
 }
 
-DWORD SRVC_API AuSrvcGetProfileStringEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
-                                        LPCSTR defaultText, LPSTR buffer, DWORD size) {
+DWORD SRVC_CALL AuSrvcGetProfileStringEx(LPCSTR sectionBase, INT sectionNumber, LPCSTR key,
+                                         LPCSTR defaultText, LPSTR buffer, DWORD size) {
     char section[SRVC_BUILT_NAME_SIZE];
     return AuSrvcGetPrivateProfileString(SrvcBuildName(section, sectionBase, sectionNumber), key,
                                          defaultText, buffer, size, ProfilePath);

@@ -8,8 +8,8 @@
 #include "profile/profile_helpers.h"
 #include "vkbcore.h"
 
-BOOL SRVC_API AuSrvcGetPrivateProfileStruct(LPCSTR section, LPCSTR key, void* data, UINT size,
-                                            LPCSTR file) {
+BOOL SRVC_CALL AuSrvcGetPrivateProfileStruct(LPCSTR section, LPCSTR key, void* data, UINT size,
+                                             LPCSTR file) {
     if (!SrvcIsGivenText(section) || !SrvcIsGivenText(key) || !SrvcIsGivenText(file)) {
         return FALSE;
     }
@@ -30,8 +30,8 @@ BOOL SRVC_API AuSrvcGetPrivateProfileStruct(LPCSTR section, LPCSTR key, void* da
     return TRUE;
 }
 
-BOOL SRVC_API AuSrvcWritePrivateProfileStruct(LPCSTR section, LPCSTR key, const void* data,
-                                              UINT size, LPCSTR file) {
+BOOL SRVC_CALL AuSrvcWritePrivateProfileStruct(LPCSTR section, LPCSTR key, const void* data,
+                                               UINT size, LPCSTR file) {
     if (!SrvcIsGivenText(section) || !SrvcIsGivenText(key) || !SrvcIsGivenText(file)) {
         return FALSE;
     }

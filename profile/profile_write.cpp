@@ -16,18 +16,18 @@ constexpr int kIntegerTextSize = 64;
 
 }  // namespace
 
-BOOL SRVC_API AuSrvcWriteProfileInt(LPCSTR section, LPCSTR key, INT value) {
+BOOL SRVC_CALL AuSrvcWriteProfileInt(LPCSTR section, LPCSTR key, INT value) {
     char text[kIntegerTextSize];
     snprintf(text, sizeof(text), "%d", value);
     return WritePrivateProfileStringA(section, key, text, ProfilePath);
 }
 
-BOOL SRVC_API AuSrvcWriteProfileString(LPCSTR section, LPCSTR key, LPCSTR text) {
+BOOL SRVC_CALL AuSrvcWriteProfileString(LPCSTR section, LPCSTR key, LPCSTR text) {
     return WritePrivateProfileStringA(section, key, text, ProfilePath);
 }
 
-BOOL SRVC_API AuSrvcWritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text,
-                                              LPCSTR file) {
+BOOL SRVC_CALL AuSrvcWritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR text,
+                                               LPCSTR file) {
     if (!SrvcIsGivenText(section) || !SrvcIsGivenText(key) || !SrvcIsGivenText(file)) {
         return FALSE;
     }
@@ -35,7 +35,7 @@ BOOL SRVC_API AuSrvcWritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR
     return WritePrivateProfileStringA(section, key, text, file);
 }
 
-BOOL SRVC_API AuSrvcWritePrivateProfileInt(LPCSTR section, LPCSTR key, INT value, LPCSTR file) {
+BOOL SRVC_CALL AuSrvcWritePrivateProfileInt(LPCSTR section, LPCSTR key, INT value, LPCSTR file) {
     char text[kIntegerTextSize];
     snprintf(text, sizeof(text), "%d", value);
     return AuSrvcWritePrivateProfileString(section, key, text, file);

@@ -10,8 +10,9 @@ packages=(cmake make g++ clang clang-format valgrind libgtest-dev libgmock-dev l
           dpkg-dev file pkgconf libclang-rt-14-dev)
 # --bench: the benchmarks' peers, python3, which makes bench.sh's table, and gnuplot (without
 # X), which draws its curve; --win32: the Windows lane (the MinGW-w64 cross compilers,
-# GoogleTest's sources to cross-build, and Wine with its 32-bit half, which needs the i386
-# architecture).
+# GoogleTest's sources to cross-build, Wine with its 32-bit half, which needs the i386
+# architecture, and LLVM's linker and tools: lld-link and llvm-dlltool for vkbcore.lib and the
+# MSVC-built client, llvm-nm and llvm-objdump for the checks of its imports).
 win32=false
 for option in "$@"; do
     case "$option" in
@@ -22,7 +23,7 @@ for option in "$@"; do
     --win32)
         win32=true
         packages+=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 googletest
-                   wine wine32:i386)
+                   wine wine32:i386 lld llvm)
         ;;
     *)
         echo "install-deps.sh: unknown option $option" >&2

@@ -30,8 +30,8 @@ Entered EnterTimer(UINT_PTR id, SrvcTimerCallback callback, UINT_PTR argument) {
 
 }  // namespace
 
-SrvcResult SRVC_API AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse, SrvcTimerCallback callback,
-                                     UINT_PTR argument) {
+SrvcResult SRVC_CALL AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse, SrvcTimerCallback callback,
+                                      UINT_PTR argument) {
     // Nowhere to hand the id to: nothing is made, so no timer runs that no one can stop.
     if (timerId == nullptr || callback == nullptr) {
         return SRVC_FAILED;

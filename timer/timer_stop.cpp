@@ -3,7 +3,7 @@
 #include "timer/timer.h"
 #include "timer/timer_records.h"
 
-SrvcResult SRVC_API AuSrvcTimerStop(UINT_PTR timerId) {
+SrvcResult SRVC_CALL AuSrvcTimerStop(UINT_PTR timerId) {
     {
         SrvcLock hold(LibraryState.TimerLock);  // guards TimerTable and TimerRecords
         SrvcTimer* timer = LibraryState.TimerTable.Remove(timerId);

@@ -4,7 +4,7 @@
 
 #include "vkbcore.h"
 
-LPCRITICAL_SECTION* SRVC_API AuSrvcCSCreate(LPCRITICAL_SECTION* variable) {
+LPCRITICAL_SECTION* SRVC_CALL AuSrvcCSCreate(LPCRITICAL_SECTION* variable) {
     if (variable == nullptr) {
         return nullptr;  // nowhere to hand the section to: none is made
     }
@@ -17,20 +17,20 @@ LPCRITICAL_SECTION* SRVC_API AuSrvcCSCreate(LPCRITICAL_SECTION* variable) {
     return variable;
 }
 
-void SRVC_API AuSrvcCSDelete(LPCRITICAL_SECTION cs) {
+void SRVC_CALL AuSrvcCSDelete(LPCRITICAL_SECTION cs) {
     if (cs != nullptr) {
         DeleteCriticalSection(cs);
         delete cs;
     }
 }
 
-void SRVC_API AuSrvcCSEnter(LPCRITICAL_SECTION cs) {
+void SRVC_CALL AuSrvcCSEnter(LPCRITICAL_SECTION cs) {
     if (cs != nullptr) {
         EnterCriticalSection(cs);
     }
 }
 
-void SRVC_API AuSrvcCSLeave(LPCRITICAL_SECTION cs) {
+void SRVC_CALL AuSrvcCSLeave(LPCRITICAL_SECTION cs) {
     if (cs != nullptr) {
         LeaveCriticalSection(cs);
     }

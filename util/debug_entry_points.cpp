@@ -2,7 +2,7 @@
 // AuSrvcAssert and AuSrvcDebugSetModuleName are one and the same entry point.
 #include "vkbcore.h"
 
-void SRVC_API AuSrvcAssert(UINT_PTR, UINT_PTR, UINT_PTR) {}
+void SRVC_CALL AuSrvcAssert(UINT_PTR, UINT_PTR, UINT_PTR) {}
 
 // A second name of the same code: both names and both ordinals reach one address. The alias
 // names its target's symbol, which on 32-bit Windows carries the stdcall decoration.
@@ -12,13 +12,13 @@ void SRVC_API AuSrvcAssert(UINT_PTR, UINT_PTR, UINT_PTR) {}
 #else
 #define SRVC_ASSERT_ALIAS alias("AuSrvcAssert")
 #endif
-extern "C" void SRVC_API AuSrvcDebugSetModuleName(UINT_PTR, UINT_PTR, UINT_PTR)
+extern "C" void SRVC_CALL AuSrvcDebugSetModuleName(UINT_PTR, UINT_PTR, UINT_PTR)
     __attribute__((SRVC_ASSERT_ALIAS));
 
-void SRVC_API_CDECL AuSrvcDebugTraceX(UINT_PTR, ...) {}
+void SRVC_CDECL AuSrvcDebugTraceX(UINT_PTR, ...) {}
 
-void SRVC_API AuSrvcDebugSetModuleID(UINT_PTR, UINT_PTR, UINT_PTR) {}
+void SRVC_CALL AuSrvcDebugSetModuleID(UINT_PTR, UINT_PTR, UINT_PTR) {}
 
-WORD SRVC_API AuSrvcGetDebugLevel(void) {
+WORD SRVC_CALL AuSrvcGetDebugLevel(void) {
     return 0;
 }

@@ -9,7 +9,7 @@ constexpr UINT SRVC_BLOCK_FLAGS = GMEM_MOVEABLE | GMEM_ZEROINIT;  // 0x42
 
 }  // namespace
 
-void* SRVC_API AuSrvcMemAlloc(DWORD, DWORD size) {
+void* SRVC_CALL AuSrvcMemAlloc(DWORD, DWORD size) {
     HGLOBAL block = GlobalAlloc(SRVC_BLOCK_FLAGS, size);
     if (block == nullptr) {
         return nullptr;
@@ -21,7 +21,7 @@ void* SRVC_API AuSrvcMemAlloc(DWORD, DWORD size) {
     return pointer;
 }
 
-void* SRVC_API AuSrvcMemReAlloc(void* pointer, DWORD size) {
+void* SRVC_CALL AuSrvcMemReAlloc(void* pointer, DWORD size) {
     HGLOBAL block = GlobalHandle(pointer);
     if (block == nullptr) {
         return nullptr;
@@ -36,7 +36,7 @@ void* SRVC_API AuSrvcMemReAlloc(void* pointer, DWORD size) {
     return GlobalLock(resized);
 }
 
-SrvcResult SRVC_API AuSrvcMemFree(void* pointer) {
+SrvcResult SRVC_CALL AuSrvcMemFree(void* pointer) {
     HGLOBAL block = GlobalHandle(pointer);
     if (block == nullptr) {
         return SRVC_FAILED;

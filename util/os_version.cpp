@@ -3,7 +3,7 @@
 
 #include "vkbcore.h"
 
-SrvcResult SRVC_API AuSrvcGetOsVersion(DWORD* platformId, DWORD* major, DWORD* minor) {
+SrvcResult SRVC_CALL AuSrvcGetOsVersion(DWORD* platformId, DWORD* major, DWORD* minor) {
     if (platformId == nullptr || major == nullptr || minor == nullptr) {
         return SRVC_FAILED;  // nothing written
     }

@@ -11,8 +11,8 @@ SrvcResult SrvcResultOf(LSTATUS status) {
 
 }  // namespace
 
-SrvcResult SRVC_API AuSrvcRegOpenKey(HKEY key, LPCSTR subkey, DWORD options, REGSAM access,
-                                     HKEY* result) {
+SrvcResult SRVC_CALL AuSrvcRegOpenKey(HKEY key, LPCSTR subkey, DWORD options, REGSAM access,
+                                      HKEY* result) {
     // An opened key with nowhere to go could never be closed: nothing is opened.
     if (result == nullptr) {
         return SRVC_FAILED;
@@ -20,17 +20,17 @@ SrvcResult SRVC_API AuSrvcRegOpenKey(HKEY key, LPCSTR subkey, DWORD options, REG
     return SrvcResultOf(RegOpenKeyExA(key, subkey, options, access, result));
 }
 
-SrvcResult SRVC_API AuSrvcRegQueryValue(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type,
-                                        BYTE* data, DWORD* size) {
+SrvcResult SRVC_CALL AuSrvcRegQueryValue(HKEY key, LPCSTR valueName, DWORD* reserved, DWORD* type,
+                                         BYTE* data, DWORD* size) {
     return SrvcResultOf(RegQueryValueExA(key, valueName, reserved, type, data, size));
 }
 
-SrvcResult SRVC_API AuSrvcRegCloseKey(HKEY key) {
+SrvcResult SRVC_CALL AuSrvcRegCloseKey(HKEY key) {
     return SrvcResultOf(RegCloseKey(key));
 }
 
-SrvcResult SRVC_API AuSrvcGetRegValue(HKEY root, LPCSTR subkey, LPCSTR valueName, DWORD* type,
-                                      BYTE* data, DWORD* size) {
+SrvcResult SRVC_CALL AuSrvcGetRegValue(HKEY root, LPCSTR subkey, LPCSTR valueName, DWORD* type,
+                                       BYTE* data, DWORD* size) {
     HKEY opened = nullptr;
     if (RegOpenKeyExA(root, subkey, 0, KEY_READ, &opened) != ERROR_SUCCESS) {
         return SRVC_FAILED;

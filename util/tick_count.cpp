@@ -2,7 +2,7 @@
 // as "no time taken yet".
 #include "vkbcore.h"
 
-DWORD SRVC_API AuSrvcGetTickCount(void) {
+DWORD SRVC_CALL AuSrvcGetTickCount(void) {
     DWORD ticks = GetTickCount();
     return ticks != 0 ? ticks : 1;
 }
