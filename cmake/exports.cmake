@@ -92,8 +92,7 @@ function(vkb_export_def target table)
     file(CONFIGURE OUTPUT ${link_path} CONTENT "${link_def}")
     file(CONFIGURE OUTPUT ${import_path} CONTENT "${import_def}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
-    target_sources(${target} PRIVATE ${link_path})
-    target_link_options(${target} PRIVATE "LINKER:--kill-at" "LINKER:--no-undefined")
+    vkb_module_def(${target} ${link_path})
     set(msvc_lib ${CMAKE_CURRENT_BINARY_DIR}/${target}.lib)
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_DLLTOOL} -k -d ${import_path} -D $<TARGET_FILE_NAME:${target}>
@@ -107,9 +106,30 @@ function(vkb_export_def target table)
                                                VKB_MSVC_IMPORT_LIBRARY ${msvc_lib})
 endfunction()
 
-# A plug-in or transport module's own .def (ordinals given by the caller's file), linked the
-# same way.
+# A module's exports from its .def (the library's, or a plug-in's or transport's own), linked
+# with --kill-at. GNU ld writes the export directory itself; its ordinal base is the lowest
+# ordinal (300 for the library, whose directory has 153 slots). lld (the clang build) would
+# start every directory at ordinal 0, so for it dlltool writes the directory from the same
+# .def into an object of its own (.edata), which lld takes instead of making one.
 function(vkb_module_def target def)
-    target_sources(${target} PRIVATE ${def})
+    if(VKB_WINDOWS_LINKER STREQUAL "lld")
+        set(exports ${CMAKE_CURRENT_BINARY_DIR}/${target}-exports.o)
+        get_target_property(name ${target} OUTPUT_NAME)
+        if(NOT name)
+            set(name ${target})
+        endif()
+        get_target_property(suffix ${target} SUFFIX)
+        if(NOT suffix)
+            set(suffix ${CMAKE_SHARED_LIBRARY_SUFFIX})
+        endif()
+        add_custom_command(OUTPUT ${exports}
+            COMMAND ${CMAKE_DLLTOOL} -k -d ${def} -D ${name}${suffix} -e ${exports}
+            DEPENDS ${def}
+            COMMENT "export directory of ${target} from ${def}"
+            VERBATIM)
+        target_sources(${target} PRIVATE ${exports})
+    else()
+        target_sources(${target} PRIVATE ${def})
+    endif()
     target_link_options(${target} PRIVATE "LINKER:--kill-at" "LINKER:--no-undefined")
 endfunction()

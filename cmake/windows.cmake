@@ -15,13 +15,17 @@ add_link_options(-static)
 add_link_options("LINKER:--major-os-version,6,--minor-os-version,0"
                  "LINKER:--major-subsystem-version,6,--minor-subsystem-version,0")
 
-# A version resource for a module or program that ships (vkbcore.dll, vkbxprt.dll,
-# vkbctl.exe): file and product version from the project's, the description given, the
-# original file name the target's. A DLL's PE header gets the project's version as its image
-# version too (CMake writes it from the target's VERSION; on a program the same property
-# would rename the file instead, so vkbctl.exe's image version stays 0.0).
+# What every DLL and program that ships (vkbcore.dll, vkbxprt.dll, vkbctl.exe) has: a version
+# resource (file and product version from the project's, the description given, the original
+# file name the target's) and the project's version as the PE header's image version. With
+# GNU ld the image version comes from the target's VERSION, which CMake writes for DLLs only
+# (on a program the property renames the file, so a GCC-built vkbctl.exe's stays 0.0); lld
+# takes it as its Microsoft-style option. A build linked by lld (win32-release) records the
+# .pdb by its file name alone, as a debugger finds it beside the binary, and leaves out the
+# DWARF that the statically linked GCC run time brings, which no Windows debugger reads.
 enable_language(RC)
-function(vkb_version_resource target description)
+find_program(VKB_LLVM_OBJCOPY NAMES llvm-objcopy llvm-objcopy-14)
+function(vkb_shipped_binary target description)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
         set(VKB_RC_FILE_TYPE VFT_APP)
@@ -46,9 +50,18 @@ function(vkb_version_resource target description)
     set(path ${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc)
     configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${path} @ONLY)
     target_sources(${target} PRIVATE ${path})
-    if(NOT type STREQUAL "EXECUTABLE")
-        set_target_properties(${target} PROPERTIES VERSION
-                                                   ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+    set(image_version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+    if(VKB_WINDOWS_LINKER STREQUAL "lld")
+        target_link_options(${target} PRIVATE "LINKER:-Xlink=-version:${image_version}"
+                            "LINKER:-Xlink=-pdbaltpath:%_PDB%")
+        if(NOT VKB_LLVM_OBJCOPY)
+            message(FATAL_ERROR "llvm-objcopy is needed to leave DWARF out of ${target}")
+        endif()
+        add_custom_command(TARGET ${target} POST_BUILD
+                           COMMAND ${VKB_LLVM_OBJCOPY} --strip-debug $<TARGET_FILE:${target}>
+                           VERBATIM)
+    elseif(NOT type STREQUAL "EXECUTABLE")
+        set_target_properties(${target} PROPERTIES VERSION ${image_version})
     endif()
 endfunction()
 # Built on another system, the test programs run under Wine, in a prefix of the build's own

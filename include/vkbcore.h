@@ -60,13 +60,14 @@ extern "C" {
 #define SRVC_CDECL
 #endif
 
-/* SRVC_API opens the declaration of every export: on Windows the DLL's import mark (its
- * export mark when the library itself is built), a decl-specifier, so it stands first, where
- * every compiler honours it. SRVC_CALL or SRVC_CDECL, right before the name, is the export's
- * convention; SRVC_CDECL marks the two exports whose callers remove the arguments. */
+/* SRVC_API opens the declaration of every export: on Windows the DLL's import mark for its
+ * clients, a decl-specifier, so it stands first, where every compiler honours it (the
+ * library itself exports what its module-definition file names, each name at its ordinal).
+ * SRVC_CALL or SRVC_CDECL, right before the name, is the export's convention; SRVC_CDECL
+ * marks the two exports whose callers remove the arguments. */
 #if defined(_WIN32)
 #if defined(VKBCORE_BUILD)
-#define SRVC_API __declspec(dllexport)
+#define SRVC_API
 #else
 #define SRVC_API __declspec(dllimport)
 #endif

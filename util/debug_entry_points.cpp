@@ -6,8 +6,13 @@ void SRVC_CALL AuSrvcAssert(UINT_PTR, UINT_PTR, UINT_PTR) {}
 
 // A second name of the same code: both names and both ordinals reach one address. The alias
 // names its target's symbol, which on 32-bit Windows carries the stdcall decoration.
-// There GCC also takes the target to be nothrow and wants the alias to say so.
-#if defined(_WIN32) && !defined(_WIN64)
+// There GCC also takes the target to be nothrow and wants the alias to say so; clang names
+// the symbol as the object file has it ("\01": no further decoration, so the C underscore is
+// written out) and takes nothrow for an exception specification, which the header's
+// declaration does not have.
+#if defined(_WIN32) && !defined(_WIN64) && defined(__clang__)
+#define SRVC_ASSERT_ALIAS alias("\01_AuSrvcAssert@12")
+#elif defined(_WIN32) && !defined(_WIN64)
 #define SRVC_ASSERT_ALIAS nothrow, alias("AuSrvcAssert@12")
 #else
 #define SRVC_ASSERT_ALIAS alias("AuSrvcAssert")

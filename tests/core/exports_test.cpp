@@ -62,11 +62,19 @@ const std::vector<ExportRow>& ExportTable() {
 
 #if defined(_WIN32)
 
-// The function an import stub leads to. A program's reference to an imported function is the
-// import library's stub, `jmp [slot]`, whose slot the loader filled with the export's address.
+// The function an import stub leads to. GCC takes the address of an imported function as
+// the import library's stub in the program, `jmp [slot]`, whose slot the loader filled with
+// the export's address; clang (and Microsoft's compiler) read the slot itself. Only an
+// address inside this program's own image is a stub: an export may begin with the same
+// instruction (an optimised tail call into another DLL).
 FARPROC ThroughImportStub(FARPROC stub) {
     auto* code = reinterpret_cast<const BYTE*>(stub);
-    if (code == nullptr || code[0] != 0xFF || code[1] != 0x25) {
+    HMODULE owner = nullptr;
+    if (code == nullptr ||
+        !GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCSTR>(code), &owner) ||
+        owner != GetModuleHandleA(nullptr) || code[0] != 0xFF || code[1] != 0x25) {
         return stub;
     }
     FARPROC* slot = nullptr;

@@ -6,7 +6,7 @@
 #include "vkbcore.h"
 
 #if defined(_WIN32)
-#define XPRT_DOUBLE_EXPORT __declspec(dllexport)
+#define XPRT_DOUBLE_EXPORT /* the module-definition files export it */
 #else
 #define XPRT_DOUBLE_EXPORT __attribute__((visibility("default")))
 #endif
