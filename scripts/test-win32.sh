@@ -2,7 +2,8 @@
 # The Windows lane: cross-builds vkbcore.dll and the test programs for 32-bit Windows twice,
 # with MinGW-w64's GCC (preset win32, Debug) and with clang and lld over MinGW-w64 (preset
 # win32-release, optimised, with .pdb files), and runs the test suite of each under Wine, in a
-# headless prefix of the build's own that both share. Tests that need what Wine does not
+# headless prefix of the build's own that both share; then packs the release build's zip and
+# checks it (scripts/install-check-win32.sh). Tests that need what Wine does not
 # provide carry the label wine-lacks and are left out here, as is the unload-growth measure
 # (tests/CMakeLists.txt says why); the stand-in's own tests are not built for Windows at all.
 #   scripts/test-win32.sh
@@ -32,4 +33,6 @@ for preset in win32 win32-release; do
     ctest --preset "$preset" -j "$jobs" -LE 'wine-lacks|unload-growth' --timeout 60 \
         --repeat after-timeout:2
 done
+echo "== the zip of win32-release"
+scripts/install-check-win32.sh build/win32-release
 echo "Windows lane: $(($(date +%s) - started)) s"

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# The Windows zip as a Windows developer meets it: packs the win32-release build
+# (cpack -G ZIP), checks its listing, unpacks it, checks each shipped binary's PE header,
+# version resource and .pdb, runs the zip's vkbctl on the zip's DLL, and cross-builds the CMake
+# consumer of tests/install against the unpacked zip with find_package(vkbcore), then runs
+# it under Wine with MinGW's GCC (cmake/mingw-<processor>.cmake). scripts/test-win32.sh runs it
+# after the suites, in its Wine prefix.
+#   scripts/install-check-win32.sh [BUILD_DIR]      (default build/win32-release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source=$PWD
+build=$(realpath "${1:-build/win32-release}")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vkbzip.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+cached() { cmake -LA -N "$build" | sed -n "s/^$1:[A-Z]*=//p"; }
+eval "$(scripts/wine-prefix.sh "$(cached VKB_WINE_PREFIX)")"
+# The build's MinGW tools (the prefix of its dlltool, i686-w64-mingw32-dlltool).
+mingw=$(basename "$(cached CMAKE_DLLTOOL)" | sed 's/-dlltool$//')
+
+passed=0
+failed=0
+check() {  # description, command...
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok: $what"
+        passed=$((passed + 1))
+    else
+        echo "FAILED: $what" >&2
+        failed=$((failed + 1))
+    fi
+}
+
+echo "== the zip"
+(cd "$build" && cpack -G ZIP >/dev/null)
+zip=$(ls "$build"/vkbcore-*-windows-*.zip)
+unzip -l "$zip"
+unzip -q "$zip" -d "$scratch"
+root=$(ls -d "$scratch"/vkbcore-*)
+version=$(basename "$root" | sed -E 's/^vkbcore-([0-9.]+)-windows-.*/\1/')
+processor=$(basename "$root" | sed -E 's/^vkbcore-[0-9.]+-windows-//')
+layout=(README.md bin/vkbcore.dll bin/vkbcore.pdb bin/vkbxprt.dll bin/vkbxprt.pdb
+        bin/vkbctl.exe bin/vkbctl.pdb lib/vkbcore.lib lib/libvkbcore.dll.a lib/vkbcore.def
+        include/vkbcore/vkbcore.h include/vkbcore/vkbplatform.h include/vkbcore/vkbscramble.h
+        lib/cmake/vkbcore/vkbcoreConfig.cmake lib/cmake/vkbcore/vkbcoreConfigVersion.cmake)
+for file in "${layout[@]}"; do
+    check "the zip holds $file" test -s "$root/$file"
+done
+
+# The GUID that a PE file's CodeView record names, and a .pdb's own, both as 32 hex digits
+# in the record's byte order (the .pdb's summary writes the first three fields as numbers).
+image_guid() {
+    llvm-readobj --coff-debug-directory "$1" | sed -n 's/^ *PDBGUID: (\(.*\))/\1/p' | tr -d ' '
+}
+pdb_guid() {
+    llvm-pdbutil dump -summary "$1" | sed -n 's/^ *GUID: {\(.*\)}/\1/p' |
+        awk -F- '{ r = ""; for (i = 1; i <= 3; i++) { f = $i; s = "";
+                   for (j = length(f) - 1; j >= 1; j -= 2) s = s substr(f, j, 2); r = r s }
+                   print r $4 $5 }'
+}
+claims_vista() {
+    local headers
+    headers=$("$mingw-objdump" -p "$1")
+    grep -qP 'MajorOSystemVersion\t6$' <<<"$headers" &&
+        grep -qP 'MinorOSystemVersion\t0$' <<<"$headers" &&
+        grep -qP 'MajorSubsystemVersion\t6$' <<<"$headers" &&
+        grep -qP 'MinorSubsystemVersion\t0$' <<<"$headers"
+}
+has_version_resource() {  # binary, version, file name
+    local resource
+    resource=$("$mingw-windres" -i "$1" -O rc)
+    grep -qF "VALUE \"FileVersion\", \"$2\"" <<<"$resource" &&
+        grep -qF "VALUE \"ProductVersion\", \"$2\"" <<<"$resource" &&
+        grep -qF "VALUE \"OriginalFilename\", \"$3\"" <<<"$resource" &&
+        grep -qF 'VALUE "ProductName", "vkbcore"' <<<"$resource" &&
+        grep -qF 'VALUE "FileDescription", "' <<<"$resource"
+}
+names_its_pdb() {  # binary, pdb
+    llvm-readobj --coff-debug-directory "$1" | grep -qF "PDBFileName: $(basename "$2")" &&
+        [[ -n $(pdb_guid "$2") && $(image_guid "$1") == "$(pdb_guid "$2")" ]]
+}
+carries_no_dwarf() {
+    ! "$mingw-objdump" -h "$1" | grep -q '\.debug_'
+}
+
+echo "== the shipped binaries"
+for binary in bin/vkbcore.dll bin/vkbxprt.dll bin/vkbctl.exe; do
+    name=$(basename "$binary")
+    check "$binary claims Windows 6.0 (OS and subsystem)" claims_vista "$root/$binary"
+    check "$binary has its version resource ($version, $name)" \
+        has_version_resource "$root/$binary" "$version" "$name"
+    check "$binary names ${name%.*}.pdb, which is its own" \
+        names_its_pdb "$root/$binary" "$root/${binary%.*}.pdb"
+    check "$binary carries no DWARF" carries_no_dwarf "$root/$binary"
+done
+
+echo "== from the zip alone"
+vkbctl_lists_the_exports() {
+    local out
+    out=$(cd "$root/bin" && timeout 60 wine ./vkbctl.exe version | tr -d '\r')
+    grep -q "^library $version .*vkbcore.dll\$" <<<"$out" && grep -qx 'exports 64' <<<"$out"
+}
+check "the zip's vkbctl runs on the zip's DLL and lists its 64 exports" vkbctl_lists_the_exports
+cmake -S tests/install/consumer-cmake -B "$scratch/consumer" \
+    -DCMAKE_TOOLCHAIN_FILE="$source/cmake/mingw-$processor.cmake" \
+    -Dvkbcore_DIR="$root/lib/cmake/vkbcore" -DCMAKE_EXE_LINKER_FLAGS=-static >/dev/null
+cmake --build "$scratch/consumer" >/dev/null
+check "the find_package consumer links the zip's libvkbcore.dll.a" \
+    grep -qF "$root/lib/libvkbcore.dll.a" "$scratch/consumer/CMakeFiles/consumer.dir/linkLibs.rsp"
+consumer_runs() {
+    cp "$scratch/consumer/consumer.exe" "$root/bin/" &&
+        (cd "$root/bin" && timeout 60 wine ./consumer.exe consumer.ini)
+}
+check "the find_package consumer runs under Wine beside the zip's DLL" consumer_runs
+echo "install-check-win32: $passed passed, $failed failed"
+[[ $failed -eq 0 ]]
