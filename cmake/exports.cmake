@@ -114,16 +114,9 @@ endfunction()
 function(vkb_module_def target def)
     if(VKB_WINDOWS_LINKER STREQUAL "lld")
         set(exports ${CMAKE_CURRENT_BINARY_DIR}/${target}-exports.o)
-        get_target_property(name ${target} OUTPUT_NAME)
-        if(NOT name)
-            set(name ${target})
-        endif()
-        get_target_property(suffix ${target} SUFFIX)
-        if(NOT suffix)
-            set(suffix ${CMAKE_SHARED_LIBRARY_SUFFIX})
-        endif()
+        vkb_binary_file_name(${target} file base)
         add_custom_command(OUTPUT ${exports}
-            COMMAND ${CMAKE_DLLTOOL} -k -d ${def} -D ${name}${suffix} -e ${exports}
+            COMMAND ${CMAKE_DLLTOOL} -k -d ${def} -D ${file} -e ${exports}
             DEPENDS ${def}
             COMMENT "export directory of ${target} from ${def}"
             VERBATIM)

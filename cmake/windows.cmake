@@ -15,6 +15,24 @@ add_link_options(-static)
 add_link_options("LINKER:--major-os-version,6,--minor-os-version,0"
                  "LINKER:--major-subsystem-version,6,--minor-subsystem-version,0")
 
+# The file name a target's binary gets, and that name without its extension (known when the
+# target is defined, unlike $<TARGET_FILE_NAME>, which only the build knows).
+function(vkb_binary_file_name target out_file out_base)
+    get_target_property(type ${target} TYPE)
+    get_target_property(name ${target} OUTPUT_NAME)
+    if(NOT name)
+        set(name ${target})
+    endif()
+    get_target_property(suffix ${target} SUFFIX)
+    if(NOT suffix AND type STREQUAL "EXECUTABLE")
+        set(suffix ${CMAKE_EXECUTABLE_SUFFIX})
+    elseif(NOT suffix)
+        set(suffix ${CMAKE_SHARED_LIBRARY_SUFFIX})
+    endif()
+    set(${out_file} ${name}${suffix} PARENT_SCOPE)
+    set(${out_base} ${name} PARENT_SCOPE)
+endfunction()
+
 # What every DLL and program that ships (vkbcore.dll, vkbxprt.dll, vkbctl.exe) has: a version
 # resource (file and product version from the project's, the description given, the original
 # file name the target's) and the project's version as the PE header's image version. With
@@ -29,17 +47,10 @@ function(vkb_shipped_binary target description)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
         set(VKB_RC_FILE_TYPE VFT_APP)
-        set(suffix ${CMAKE_EXECUTABLE_SUFFIX})
     else()
         set(VKB_RC_FILE_TYPE VFT_DLL)
-        set(suffix ${CMAKE_SHARED_LIBRARY_SUFFIX})
     endif()
-    get_target_property(name ${target} OUTPUT_NAME)
-    if(NOT name)
-        set(name ${target})
-    endif()
-    set(VKB_RC_FILE_NAME ${name}${suffix})
-    set(VKB_RC_INTERNAL_NAME ${name})
+    vkb_binary_file_name(${target} VKB_RC_FILE_NAME VKB_RC_INTERNAL_NAME)
     set(VKB_RC_DESCRIPTION "${description}")
     string(REPLACE "." "," VKB_RC_VERSION_COMMAS "${VKB_VERSION}.0")
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
