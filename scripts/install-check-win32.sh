@@ -34,8 +34,8 @@ check() {  # description, command...
 echo "== the zip"
 (cd "$build" && cpack -G ZIP >/dev/null)
 zip=$(ls "$build"/vkbcore-*-windows-*.zip)
-unzip -l "$zip"
-unzip -q "$zip" -d "$scratch"
+cmake -E tar tvf "$zip"
+(cd "$scratch" && cmake -E tar xf "$zip")
 root=$(ls -d "$scratch"/vkbcore-*)
 version=$(basename "$root" | sed -E 's/^vkbcore-([0-9.]+)-windows-.*/\1/')
 processor=$(basename "$root" | sed -E 's/^vkbcore-[0-9.]+-windows-//')
