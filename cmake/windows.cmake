@@ -1,4 +1,5 @@
-# The build for the real platform (32-bit Windows, see cmake/mingw-i686.cmake).
+# The build for the real platform (32-bit Windows: cmake/mingw-i686.cmake with GCC,
+# cmake/mingw-i686-clang.cmake with clang and lld).
 #
 # vkbplatform stands for the system libraries here: vkbplatform.h is only the SDK header, and
 # the stand-in and its own tests are not built. Every program and module links the compiler's
