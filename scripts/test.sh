@@ -3,7 +3,8 @@
 # whole test suite, warnings as errors: with g++ unoptimised and optimised (debug, release:
 # the example's valgrind check meets the stacks of both), under the address and
 # undefined-behaviour sanitizers, under the thread sanitizer, and with clang, then the
-# install check and the Windows lane (the 32-bit DLL cross-built, its tests run under Wine:
+# install check and the Windows lane (the 32-bit DLL cross-built in Debug with GCC and
+# optimised with clang, the tests of both run under Wine, the zip checked:
 # scripts/test-win32.sh).
 #   scripts/test.sh            all of them
 #   scripts/test.sh debug      one preset (debug, asan, tsan, clang, release, win32)
