@@ -12,7 +12,8 @@
 // rings (spsc_ring.h) with a spinning consumer: one ring for one producer, one ring per
 // producer polled in turn for eight; for one producer also the same ring with a locked
 // instruction per push, the ceiling of a queue that gives each post a ticket of one shared
-// counter. Every peer runs the same function through the same CallBatch.
+// counter, and both again as rings whose consumer reads only the slots (no index line going
+// back and forth). Every peer runs the same function through the same CallBatch.
 #include <benchmark/benchmark.h>
 #include <concurrentqueue/blockingconcurrentqueue.h>
 
@@ -173,10 +174,8 @@ class QtInvokePeer {
 constexpr size_t kRingSlots = 8192;
 static_assert(kRingSlots >= kBatchCalls);
 
-template <int kRings, bool kLockedPush = false>
+template <int kRings, class Ring = SpscRing<kRingSlots>>
 class RingPeer {
-    using Ring = SpscRing<kRingSlots, kLockedPush>;
-
   public:
     explicit RingPeer(int cpu)
         : rings_(std::make_unique<Ring[]>(kRings)), thread_([this, cpu] {
@@ -308,9 +307,9 @@ using QtPostEventGlib = QtPostEventPeer<QtDispatcher::kGlib>;
 using QtInvokeOwn = QtInvokePeer<QtDispatcher::kOwn>;
 using QtInvokeGlib = QtInvokePeer<QtDispatcher::kGlib>;
 
-template <int kRings, bool kLockedPush = false>
+template <int kRings>
 void RingCallsManyToOne(benchmark::State& state) {
-    CallsManyToOne<RingPeer<kRings, kLockedPush>>(state, kRings);
+    CallsManyToOne<RingPeer<kRings>>(state, kRings);
 }
 
 const bool kCallsRegistered = [] {
@@ -326,8 +325,14 @@ const bool kCallsRegistered = [] {
 }();
 
 BENCHMARK_TEMPLATE(CallsOneToOne, RingPeer<1>)->Name("calls_1to1/spsc_ceiling")->UseRealTime();
-BENCHMARK_TEMPLATE(CallsOneToOne, RingPeer<1, true>)
+BENCHMARK_TEMPLATE(CallsOneToOne, RingPeer<1, SpscRing<kRingSlots, true>>)
     ->Name("calls_1to1/spsc_locked_ceiling")
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(CallsOneToOne, RingPeer<1, SlotRing<kRingSlots>>)
+    ->Name("calls_1to1/spsc_slot_ceiling")
+    ->UseRealTime();
+BENCHMARK_TEMPLATE(CallsOneToOne, RingPeer<1, SlotRing<kRingSlots, true>>)
+    ->Name("calls_1to1/spsc_slot_locked_ceiling")
     ->UseRealTime();
 BENCHMARK_TEMPLATE(RingCallsManyToOne, kProducers)->Name("calls_8to1/spsc_ceiling")->UseRealTime();
 

@@ -70,6 +70,8 @@ def comparisons(available):
     plan = [Comparison("calls_1to1", "rate", "naive_queue", {"near": 2.0, "far": 2.0}),
             Comparison("calls_1to1", "rate", "spsc_ceiling"),
             Comparison("calls_1to1", "rate", "spsc_locked_ceiling", {"far": 0.6}),
+            Comparison("calls_1to1", "rate", "spsc_slot_ceiling"),
+            Comparison("calls_1to1", "rate", "spsc_slot_locked_ceiling"),
             Comparison("calls_1to1", "rate", "asio"),
             Comparison("calls_1to1", "rate", "moodycamel")]
     plan += [Comparison("calls_1to1", "rate", peer) for peer in QT_CALLS]
