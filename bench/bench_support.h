@@ -46,8 +46,8 @@ void PinThisThread(int cpu);
 
 // How long a measure waits for the other side (a flag to be raised, a round to start, a post
 // to be accepted, a call to be run) before it gives up: far beyond any round of any measure
-// here (the longest, a chain of a thousand 2 ms timers, takes some 2.5 s), so that only a
-// lost post or a wake-up that never comes reaches it. Every wait of the benchmarks' own is
+// here (the longest, a chunk of a hundred 2 ms timers in a row, takes some 0.25 s), so that
+// only a lost post or a wake-up that never comes reaches it. Every wait of the benchmarks' own is
 // bounded by it; the waits that a peer makes inside its measure are the peer's.
 constexpr std::chrono::seconds kGiveUpAfter{30};
 
