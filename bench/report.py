@@ -379,8 +379,9 @@ def draw(plot, data, counts):
     script = "\n".join([
         "set terminal svg size 720,440 dynamic font 'sans,12'",
         f"set output '{plot}'",
-        "set title 'Calls from N producers to one worker (median over repetitions; bars: lowest to highest)'",
-        "set xlabel 'producers'", "set ylabel 'calls per second (millions)'",
+        "set title 'Calls from N producers to one worker'",
+        "set xlabel 'producers (1: pinned, the others placed by the scheduler)'",
+        "set ylabel 'million calls/s (median; bars: lowest to highest)'",
         "set logscale x 2", f"set xrange [0.8:{max(counts) * 1.25}]",
         "set xtics (" + ", ".join(f"'{n}' {n}" for n in counts) + ")",
         "set yrange [0:*]", "set grid", "set key top right",
