@@ -10,7 +10,7 @@
 # where the value is our speed over the peer's: above 1 means vkbcore is faster (or, for
 # memory, smaller).
 #
-#   scripts/bench.sh [repetitions]     default 7: about 8 minutes on a quiet machine, built
+#   scripts/bench.sh [repetitions]     default 7: about 6 minutes once built
 #   scripts/bench.sh --build-only      build the benchmarks (release) and stop
 #   scripts/bench.sh --win32 [reps]    the Windows lane: the library's calls over the
 #                                      platform's own, under Wine (bench/win32)
