@@ -37,14 +37,15 @@ machine() {
 }
 
 if [[ $mode == win32 ]]; then
-    # vkbcore.dll in release mode with its benchmark program (bench/win32), run in a Wine
-    # prefix of the build's own; each run of a pair takes VKB_BENCH_MIN_TIME (default 0.3 s).
+    # The optimised Windows build (preset win32-release, which the Windows lane tests) with its
+    # benchmark program (bench/win32), run in that build's Wine prefix; each run of a pair
+    # takes VKB_BENCH_MIN_TIME (default 0.3 s).
     scripts/install-deps.sh --win32
-    build=build/bench-win32
-    cmake -S . -B "$build" --toolchain cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \
-          -DVKB_WERROR=ON -DVKB_TESTS=OFF >/dev/null
-    cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1 || { cat "$build/build.log"; exit 1; }
-    prefix=$PWD/$build/wine
+    build=build/win32-release
+    cmake --preset win32-release >/dev/null
+    cmake --build --preset win32-release --target vkbbench_win32 -j "$jobs" \
+        >"$build/bench-build.log" 2>&1 || { cat "$build/bench-build.log"; exit 1; }
+    prefix=$PWD/build/win32/wine
     trap 'WINEPREFIX="$prefix" timeout 30 wineserver -k >/dev/null 2>&1 || true' EXIT
     eval "$(scripts/wine-prefix.sh "$prefix")"
     milliseconds=$(python3 -c "print(round(1000 * float('${VKB_BENCH_MIN_TIME:-0.3}')))")
