@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <memory>
+#include <optional>
 
 #include "tools/json.h"
 #include "tools/vkbctl.h"
@@ -94,10 +95,6 @@ std::string FamilyLabel(WORD family) {
     char code[32];
     snprintf(code, sizeof(code), "0x%04x (%s)", family, FamilyName(family));
     return strcmp(FamilyName(family), "unknown") == 0 ? code : FamilyName(family);
-}
-
-bool IsNetworkFamily(WORD family) {
-    return family == SRVC_AF_INET || family == SRVC_AF_IPX || family == SRVC_AF_APPLETALK;
 }
 
 std::string ProtocolName(WORD protocol) {
@@ -188,14 +185,12 @@ Decoded DecodeHead(const char* name, size_t size, WORD protocol) {
 Decoded DecodeAuaddr(const Auaddr& record) {
     Decoded d = DecodeHead("Auaddr", sizeof(record), record.protocol);
     const BYTE* bytes = reinterpret_cast<const BYTE*>(&record);
-    const bool network = IsNetworkFamily(record.addr1.family);
+    // A local port's parts are port records; every other family's are socket addresses.
     const bool local = record.addr1.family == SRVC_AF_LPT || record.addr1.family == SRVC_AF_1394;
     const AuaddrPart* parts[] = {&record.addr1, &record.addr2};
     const size_t offsets[] = {offsetof(Auaddr, addr1), offsetof(Auaddr, addr2)};
     for (int i = 0; i < 2; ++i) {
-        Part part = network ? SocketAddress(bytes + offsets[i])
-                    : local ? AuaddrLocalPart(*parts[i])
-                            : SocketAddress(bytes + offsets[i]);
+        Part part = local ? AuaddrLocalPart(*parts[i]) : SocketAddress(bytes + offsets[i]);
         d.lines.push_back({i == 0 ? "addr1" : "addr2", part.text});
         d.json.Add(i == 0 ? "addr1" : "addr2", part.json.Text());
     }
@@ -206,8 +201,11 @@ Decoded DecodeNsaddr(const Nsaddr& record) {
     Decoded d = DecodeHead("Nsaddr", sizeof(record), record.protocol);
     const BYTE* bytes = reinterpret_cast<const BYTE*>(&record);
     const WORD family = record.addr1.family;
-    if (IsNetworkFamily(family) || !(family == SRVC_AF_LPT || family == SRVC_AF_LPT_USB ||
-                                     family == SRVC_AF_LPT_DOT_USB || family == SRVC_AF_USB)) {
+    // A local port's Nsaddr is a port record and a name; every other family's, two socket
+    // addresses.
+    const bool local = family == SRVC_AF_LPT || family == SRVC_AF_LPT_USB ||
+                       family == SRVC_AF_LPT_DOT_USB || family == SRVC_AF_USB;
+    if (!local) {
         Part first = SocketAddress(bytes + offsetof(Nsaddr, addr1));
         Part second = SocketAddress(bytes + offsetof(Nsaddr, addr2));
         d.lines.push_back({"addr1", first.text});
@@ -248,43 +246,57 @@ int Print(const Decoded& d, bool json) {
     return VKBCTL_OK;
 }
 
-// The record that the hex argument holds, by its size.
-template <typename Record>
-bool RecordFromHex(const std::string& hex, Record& record, int& status) {
+// The bytes of a hex argument; nothing, after a usage message, when it is malformed.
+std::optional<std::vector<BYTE>> HexArgument(const std::string& hex, int& status) {
     std::vector<BYTE> bytes;
     std::string error;
     if (!ParseHex(hex, bytes, error)) {
         status = VkbctlFail(VKBCTL_USAGE, error);
-        return false;
+        return std::nullopt;
     }
-    if (bytes.size() != sizeof(Record)) {
-        status = VkbctlFail(VKBCTL_USAGE, "expected " + std::to_string(sizeof(Record)) +
-                                              " bytes, got " + std::to_string(bytes.size()));
-        return false;
-    }
+    return bytes;
+}
+
+// The record that bytes of exactly its size hold.
+template <typename Record>
+Record RecordOf(const std::vector<BYTE>& bytes) {
+    Record record;
     memcpy(&record, bytes.data(), sizeof(Record));
+    return record;
+}
+
+// The record that the hex argument holds, which must be of the record's size.
+template <typename Record>
+bool RecordFromHex(const std::string& hex, Record& record, int& status) {
+    std::optional<std::vector<BYTE>> bytes = HexArgument(hex, status);
+    if (!bytes) {
+        return false;
+    }
+    if (bytes->size() != sizeof(Record)) {
+        status = VkbctlFail(VKBCTL_USAGE, "expected " + std::to_string(sizeof(Record)) +
+                                              " bytes, got " + std::to_string(bytes->size()));
+        return false;
+    }
+    record = RecordOf<Record>(*bytes);
     return true;
 }
 
+// Either record, told apart by its size.
 int Show(const AddrArguments& a) {
-    std::vector<BYTE> bytes;
-    std::string error;
-    if (!ParseHex(a.hex, bytes, error)) {
-        return VkbctlFail(VKBCTL_USAGE, error);
+    int status = VKBCTL_OK;
+    std::optional<std::vector<BYTE>> bytes = HexArgument(a.hex, status);
+    if (!bytes) {
+        return status;
     }
-    if (bytes.size() == sizeof(Auaddr)) {
-        Auaddr record;
-        memcpy(&record, bytes.data(), sizeof(record));
-        return Print(DecodeAuaddr(record), a.json);
+    if (bytes->size() == sizeof(Auaddr)) {
+        return Print(DecodeAuaddr(RecordOf<Auaddr>(*bytes)), a.json);
     }
-    if (bytes.size() == sizeof(Nsaddr)) {
-        Nsaddr record;
-        memcpy(&record, bytes.data(), sizeof(record));
-        return Print(DecodeNsaddr(record), a.json);
+    if (bytes->size() == sizeof(Nsaddr)) {
+        return Print(DecodeNsaddr(RecordOf<Nsaddr>(*bytes)), a.json);
     }
     return VkbctlFail(VKBCTL_USAGE, "expected " + std::to_string(sizeof(Auaddr)) +
                                         " bytes (an Auaddr) or " + std::to_string(sizeof(Nsaddr)) +
-                                        " (an Nsaddr), got " + std::to_string(bytes.size()));
+                                        " (an Nsaddr), got " + std::to_string(bytes->size()));
 }
 
 // A conversion of the library from one record to the other, printed as hex.
@@ -419,13 +431,6 @@ int Local(const AddrArguments& a) {
     return Print(d, false);
 }
 
-CLI::App* AddVerb(CLI::App& addr, const char* name, const char* description,
-                  const std::shared_ptr<AddrArguments>& a, int (*run)(const AddrArguments&)) {
-    CLI::App* verb = addr.add_subcommand(name, description);
-    verb->callback([a, run] { VkbctlSetAction([a, run] { return run(*a); }); });
-    return verb;
-}
-
 }  // namespace
 
 void VkbctlAddAddrCommands(CLI::App& app) {
@@ -436,19 +441,19 @@ void VkbctlAddAddrCommands(CLI::App& app) {
     const std::string nsaddrBytes = std::to_string(sizeof(Nsaddr)) + " bytes";
     const std::string showDescription = "Decode an Auaddr (" + auaddrBytes + ") or an Nsaddr (" +
                                         nsaddrBytes + ") given as hex bytes, field by field";
-    CLI::App* show = AddVerb(*addr, "show", showDescription.c_str(), a, Show);
+    CLI::App* show = VkbctlAddVerb(*addr, "show", showDescription.c_str(), a, Show);
     show->add_option("HEX", a->hex, "The record's bytes in hex (blanks, ':' and '-' allowed)")
         ->required();
     show->add_flag("--json", a->json, "Print a JSON object");
 
-    CLI::App* toNs = AddVerb(
+    CLI::App* toNs = VkbctlAddVerb(
         *addr, "to-ns", "Convert an Auaddr to an Nsaddr through the library; prints hex", a, ToNs);
     toNs->add_option("HEX", a->hex, "The Auaddr's " + auaddrBytes + " in hex")->required();
-    CLI::App* toAu = AddVerb(
+    CLI::App* toAu = VkbctlAddVerb(
         *addr, "to-au", "Convert an Nsaddr to an Auaddr through the library; prints hex", a, ToAu);
     toAu->add_option("HEX", a->hex, "The Nsaddr's " + nsaddrBytes + " in hex")->required();
 
-    CLI::App* service = AddVerb(
+    CLI::App* service = VkbctlAddVerb(
         *addr, "service",
         "Build the address of a printer's SERVICE (snmp: UDP 161, IPX socket 0x900F; snmp-trap: "
         "UDP 162, IPX 0x9010; fixed: port or socket 47545; any: port 0) at ADDRESS",
@@ -461,8 +466,8 @@ void VkbctlAddAddrCommands(CLI::App& app) {
         ->required();
     service->add_flag("--stream", a->stream, "Ask for a stream (TCP) instead of datagrams");
 
-    CLI::App* local =
-        AddVerb(*addr, "local", "Show this host's address as the transport gives it", a, Local);
+    CLI::App* local = VkbctlAddVerb(*addr, "local",
+                                    "Show this host's address as the transport gives it", a, Local);
     local->add_option("PROTOCOL", a->protocol, "tcp (the default) or udp")
         ->check(CLI::IsMember({"tcp", "udp"}));
 }

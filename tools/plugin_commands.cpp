@@ -138,13 +138,13 @@ void VkbctlAddPluginCommands(CLI::App& app) {
     CLI::App* plugins = app.add_subcommand("plugins", "Find and try the plug-in modules");
     plugins->require_subcommand(1);
     auto a = std::make_shared<PluginArguments>();
-    CLI::App* list = plugins->add_subcommand(
-        "list",
+    CLI::App* list = VkbctlAddVerb(
+        *plugins, "list",
         "List the modules the library finds for KIND (or all kinds) in the library's directory "
         "or DIR, and whether each loads, with the loader's message when it does not (exit 1 "
-        "when none is found or one does not load)");
+        "when none is found or one does not load)",
+        a, List);
     list->add_option("KIND", a->kind, KindNames(", ") + ", a kind's number, or all (the default)");
     list->add_option("--dir", a->dir, "Search this directory instead of the library's");
     list->add_flag("--json", a->json, "Print a JSON array");
-    list->callback([a] { VkbctlSetAction([a] { return List(*a); }); });
 }

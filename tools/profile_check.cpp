@@ -177,13 +177,13 @@ int Check(const CheckArguments& a) {
 
 void VkbctlAddProfileCheck(CLI::App& profile) {
     auto a = std::make_shared<CheckArguments>();
-    CLI::App* check = profile.add_subcommand(
-        "check",
+    CLI::App* check = VkbctlAddVerb(
+        profile, "check",
         "Report, with line numbers, every line of FILE (plain or scrambled) that is neither a "
         "section, a key, a comment nor blank, keys before the first section, duplicate "
         "sections and keys, and names or values the library cannot read back (exit 1 when "
-        "anything is reported)");
+        "anything is reported)",
+        a, Check);
     check->add_option("FILE", a->file, "Profile file")->required();
     check->add_flag("--json", a->json, "Print a JSON object with the problems");
-    check->callback([a] { VkbctlSetAction([a] { return Check(*a); }); });
 }

@@ -12,9 +12,6 @@
 #include "vkbcore.h"
 #include "vkbscramble.h"
 
-void VkbctlAddProfileCheck(CLI::App& profile);
-void VkbctlAddProfileScramble(CLI::App& profile);
-
 namespace {
 
 struct ProfileArguments {
@@ -221,16 +218,6 @@ int Dump(const ProfileArguments& a) {
     return VKBCTL_OK;
 }
 
-// A verb with its arguments; the action runs on the arguments as parsed.
-CLI::App* AddVerb(CLI::App& profile, const char* name, const char* description,
-                  const std::shared_ptr<ProfileArguments>& arguments,
-                  int (*run)(const ProfileArguments&)) {
-    CLI::App* verb = profile.add_subcommand(name, description);
-    verb->callback(
-        [arguments, run] { VkbctlSetAction([arguments, run] { return run(*arguments); }); });
-    return verb;
-}
-
 }  // namespace
 
 void VkbctlAddProfileCommands(CLI::App& app) {
@@ -239,11 +226,12 @@ void VkbctlAddProfileCommands(CLI::App& app) {
     profile->require_subcommand(1);
     auto a = std::make_shared<ProfileArguments>();
 
-    CLI::App* get = AddVerb(*profile, "get",
-                            "Print the value of KEY in SECTION and a line end, as the library "
-                            "reads it (exit 1 when the key, section or file is missing and no "
-                            "default is given)",
-                            a, Get);
+    CLI::App* get =
+        VkbctlAddVerb(*profile, "get",
+                      "Print the value of KEY in SECTION and a line end, as the library "
+                      "reads it (exit 1 when the key, section or file is missing and no "
+                      "default is given)",
+                      a, Get);
     get->add_option("FILE", a->file, "Profile file")->required();
     get->add_option("SECTION", a->section, "Section name")->required();
     get->add_option("KEY", a->key, "Key name")->required();
@@ -251,35 +239,38 @@ void VkbctlAddProfileCommands(CLI::App& app) {
         ->each([a](const std::string&) { a->haveDefault = true; });
     get->add_flag("--int", a->asInt, "Read the value as an integer, as the library does");
 
-    CLI::App* set = AddVerb(*profile, "set",
-                            "Store VALUE under KEY in SECTION (scrambled in a scrambled file); "
-                            "a read-only file is refused",
-                            a, Set);
+    CLI::App* set =
+        VkbctlAddVerb(*profile, "set",
+                      "Store VALUE under KEY in SECTION (scrambled in a scrambled file); "
+                      "a read-only file is refused",
+                      a, Set);
     set->add_option("FILE", a->file, "Profile file (made when missing)")->required();
     set->add_option("SECTION", a->section, "Section name")->required();
     set->add_option("KEY", a->key, "Key name")->required();
     set->add_option("VALUE", a->value, "Value")->required();
 
-    CLI::App* del = AddVerb(*profile, "delete",
-                            "Delete KEY from SECTION, or the whole SECTION when no key is given "
-                            "(exit 1 when it is not there)",
-                            a, Delete);
+    CLI::App* del =
+        VkbctlAddVerb(*profile, "delete",
+                      "Delete KEY from SECTION, or the whole SECTION when no key is given "
+                      "(exit 1 when it is not there)",
+                      a, Delete);
     del->add_option("FILE", a->file, "Profile file")->required();
     del->add_option("SECTION", a->section, "Section name")->required();
     del->add_option("KEY", a->key, "Key name");
 
-    CLI::App* sections =
-        AddVerb(*profile, "sections", "List the section names of FILE in file order", a, Sections);
+    CLI::App* sections = VkbctlAddVerb(*profile, "sections",
+                                       "List the section names of FILE in file order", a, Sections);
     sections->add_option("FILE", a->file, "Profile file")->required();
     sections->add_flag("--json", a->json, "Print a JSON array");
 
-    CLI::App* keys = AddVerb(*profile, "keys", "List the key names of SECTION in FILE", a, Keys);
+    CLI::App* keys =
+        VkbctlAddVerb(*profile, "keys", "List the key names of SECTION in FILE", a, Keys);
     keys->add_option("FILE", a->file, "Profile file")->required();
     keys->add_option("SECTION", a->section, "Section name")->required();
     keys->add_flag("--json", a->json, "Print a JSON array");
 
-    CLI::App* dump =
-        AddVerb(*profile, "dump", "Print the plain text of FILE, plain or scrambled", a, Dump);
+    CLI::App* dump = VkbctlAddVerb(*profile, "dump",
+                                   "Print the plain text of FILE, plain or scrambled", a, Dump);
     dump->add_option("FILE", a->file, "Profile file")->required();
 
     VkbctlAddProfileScramble(*profile);

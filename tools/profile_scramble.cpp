@@ -92,26 +92,27 @@ int Unscramble(const ScrambleArguments& a) {
     return Write(a.out, UnscrambleProfileText(scrambled));
 }
 
-void AddVerb(CLI::App& profile, const char* name, const char* description,
-             int (*run)(const ScrambleArguments&)) {
+void AddTwoFileVerb(CLI::App& profile, const char* name, const char* description,
+                    int (*run)(const ScrambleArguments&)) {
     auto a = std::make_shared<ScrambleArguments>();
-    CLI::App* verb = profile.add_subcommand(name, description);
+    CLI::App* verb = VkbctlAddVerb(profile, name, description, a, run);
     verb->add_option("IN", a->in, "File to read")->required();
     verb->add_option("OUT", a->out, "File to write")->required();
     verb->add_flag("--force", a->force, "Replace OUT when it exists");
-    verb->callback([a, run] { VkbctlSetAction([a, run] { return run(*a); }); });
 }
 
 }  // namespace
 
 void VkbctlAddProfileScramble(CLI::App& profile) {
-    AddVerb(profile, "scramble",
-            "Write the scrambled form of the plain file IN to OUT: every section name, key name "
-            "and value substituted, and the marker entry added at the end; a scrambled IN, a "
-            "reserved section or a value the form cannot give back is refused",
-            Scramble);
-    AddVerb(profile, "unscramble",
-            "Write the plain form of the scrambled file IN to OUT; a file scrambled by vkbctl "
-            "comes back byte for byte",
-            Unscramble);
+    AddTwoFileVerb(
+        profile, "scramble",
+        "Write the scrambled form of the plain file IN to OUT: every section name, key name "
+        "and value substituted, and the marker entry added at the end; a scrambled IN, a "
+        "reserved section or a value the form cannot give back is refused",
+        Scramble);
+    AddTwoFileVerb(
+        profile, "unscramble",
+        "Write the plain form of the scrambled file IN to OUT; a file scrambled by vkbctl "
+        "comes back byte for byte",
+        Unscramble);
 }

@@ -11,7 +11,11 @@
 
 namespace {
 
-int Version(bool json) {
+struct VersionArguments {
+    bool json = false;
+};
+
+int Version(const VersionArguments& a) {
     HMODULE module = nullptr;
     char path[MAX_PATH] = {};
     if (!GetModuleHandleExA(
@@ -23,7 +27,7 @@ int Version(bool json) {
     const std::string version = LibraryVersion(module, path);
     const std::vector<LibraryExport> exports = LibraryExports(module, path);
     const std::string shown = ShownLibraryPath(path);
-    if (json) {
+    if (a.json) {
         std::string list = "[";
         for (const LibraryExport& each : exports) {
             list +=
@@ -51,11 +55,11 @@ int Version(bool json) {
 }  // namespace
 
 void VkbctlAddVersionCommand(CLI::App& app) {
-    auto json = std::make_shared<bool>(false);
-    CLI::App* version = app.add_subcommand(
-        "version",
-        "Show vkbctl's version, the library's version and path, and the library's "
-        "export table (ordinal, name) as the loaded library has it");
-    version->add_flag("--json", *json, "Print a JSON object");
-    version->callback([json] { VkbctlSetAction([json] { return Version(*json); }); });
+    auto a = std::make_shared<VersionArguments>();
+    CLI::App* version = VkbctlAddVerb(app, "version",
+                                      "Show vkbctl's version, the library's version and path, "
+                                      "and the library's export table (ordinal, name) as the "
+                                      "loaded library has it",
+                                      a, Version);
+    version->add_flag("--json", a->json, "Print a JSON object");
 }

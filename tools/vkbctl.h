@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <memory>
 #include <string>
 
 // Exit statuses, as git's: done; not found or problems reported; usage.
@@ -18,8 +19,22 @@ void VkbctlSetAction(VkbctlAction action);
 // Prints "vkbctl: message" on stderr and returns status.
 int VkbctlFail(int status, const std::string& message);
 
+// A verb of a group: its options are bound to *arguments, and when it is chosen its action
+// runs run on them as parsed.
+template <typename Arguments>
+CLI::App* VkbctlAddVerb(CLI::App& group, const char* name, const char* description,
+                        const std::shared_ptr<Arguments>& arguments, int (*run)(const Arguments&)) {
+    CLI::App* verb = group.add_subcommand(name, description);
+    verb->callback(
+        [arguments, run] { VkbctlSetAction([arguments, run] { return run(*arguments); }); });
+    return verb;
+}
+
 // The verb groups.
 void VkbctlAddProfileCommands(CLI::App& app);
+// The profile group's verbs of their own files: scramble and unscramble, check.
+void VkbctlAddProfileScramble(CLI::App& profile);
+void VkbctlAddProfileCheck(CLI::App& profile);
 void VkbctlAddAddrCommands(CLI::App& app);
 void VkbctlAddPluginCommands(CLI::App& app);
 void VkbctlAddVersionCommand(CLI::App& app);

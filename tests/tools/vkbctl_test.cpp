@@ -249,8 +249,12 @@ const std::vector<Invocation>& Invocations() {
         {{"plugins", "list", "job", "--dir", "{dir}"}, 1, ""},
         {{"plugins", "list", "printers"}, 2, "", "unknown kind printers"},
         {{"plugins", "list", "--dir", "{dir}/nowhere"}, 1, "", "no such directory"},
-        {{"frobnicate"}, 2, "", "vkbctl: "},
-        {{"profile"}, 2, "", "vkbctl: "},
+        {{"frobnicate"}, 2, "", "vkbctl: unknown command frobnicate\n"},
+        {{"profile", "frobnicate", "{dir}/plain.ini"}, 2, "", "unknown command profile frobnicate"},
+        {{"--frobnicate"}, 2, "", "vkbctl: unknown option --frobnicate\n"},
+        {{}, 2, "", "a command is required: profile, addr, plugins, version"},
+        {{"profile"}, 2, "", "vkbctl: profile needs one of: get, set, delete,"},
+        {{"--version"}, 0, "vkbctl 0.1.0\n"},
     };
     return table;
 }
