@@ -129,7 +129,13 @@ int List(const PluginArguments& a) {
     if (a.json) {
         printf("%s]\n", json.c_str());
     }
-    return found.empty() || !allLoad ? VKBCTL_PROBLEM : VKBCTL_OK;
+    if (found.empty()) {
+        return VkbctlFail(VKBCTL_PROBLEM,
+                          "no plug-in module found (" +
+                              (a.kind == "all" ? std::string("any kind") : "kind " + a.kind) +
+                              ", in " + (dir.empty() ? "the library's directory" : dir) + ")");
+    }
+    return allLoad ? VKBCTL_OK : VKBCTL_PROBLEM;
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
-// Profile values, names and files for the verbs.
+// Profile files, their values and their names for the verbs.
 #include "tools/profile_access.h"
 
-#include <string.h>
+#include <algorithm>
+#include <unordered_set>
 
 #include "tools/profile_text.h"
+#include "tools/vkbctl.h"
+#include "tools/whole_file.h"
 #include "vkbcore.h"
 #include "vkbscramble.h"
 
@@ -39,12 +42,6 @@ std::vector<std::string> SplitList(const std::string& list) {
     return names;
 }
 
-std::string Unscrambled(const std::string& stored) {
-    std::string plain(stored.size(), '\0');
-    SrvcUnscrambleBlock(plain.data(), stored.data(), static_cast<int32_t>(stored.size()));
-    return plain;
-}
-
 // Two reads with different defaults: only a value that is there answers both alike.
 constexpr char kAbsentA[] = "\x01vkbctl-absent-a";
 constexpr char kAbsentB[] = "\x01vkbctl-absent-b";
@@ -64,23 +61,23 @@ std::string ReadWithDefault(const ProfileFile& file, const std::string& section,
 
 }  // namespace
 
-ProfileFile InspectProfileFile(const std::string& path) {
+std::optional<ProfileFile> LoadProfileFile(const std::string& path, bool mayBeMissing,
+                                           int& status) {
+    WholeFile read = ReadWholeFile(path);
+    if (read.state == WholeFile::State::Refused ||
+        (read.state == WholeFile::State::Missing && !mayBeMissing)) {
+        status = VkbctlFail(VKBCTL_PROBLEM, read.error);
+        return std::nullopt;
+    }
     ProfileFile file;
     file.path = path;
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    file.exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (!file.exists) {
-        return file;
-    }
-    file.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    file.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    if (!file.directory) {
-        char value[SRVC_SCRAMBLE_NAME_SIZE] = {};
-        GetPrivateProfileStringA(SRVC_SCRAMBLE_MARKER_SECTION_STORED,
-                                 SRVC_SCRAMBLE_MARKER_KEY_STORED, SRVC_SCRAMBLE_SENTINEL, value,
-                                 sizeof(value), path.c_str());
-        file.scrambled = strcmp(value, SRVC_SCRAMBLE_MARKER_VALUE_STORED) == 0;
-    }
+    file.exists = read.state == WholeFile::State::Read;
+    const DWORD attributes = file.exists ? GetFileAttributesA(path.c_str()) : 0;
+    file.readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    file.bytes = std::move(read.bytes);
+    file.scrambled = IsScrambledProfileText(file.bytes);
+    file.plain =
+        file.scrambled ? SubstituteNamesAndValues(file.bytes, ScrambleTable.inverse) : file.bytes;
     return file;
 }
 
@@ -113,20 +110,44 @@ std::optional<int> ReadProfileInt(const ProfileFile& file, const std::string& se
 }
 
 std::vector<std::string> ProfileSectionNames(const ProfileFile& file) {
-    // The library's read passes a null section to the platform only for a plain file.
-    std::string list = ReadList([&](char* buffer, DWORD size) {
-        return file.scrambled
-                   ? GetPrivateProfileStringA(nullptr, nullptr, "", buffer, size, file.path.c_str())
-                   : AuSrvcGetPrivateProfileString(nullptr, nullptr, "", buffer, size,
-                                                   file.path.c_str());
-    });
-    std::vector<std::string> names = SplitList(file.scrambled ? Unscrambled(list) : list);
-    if (file.scrambled) {
-        std::erase_if(names, [](const std::string& name) {
-            return ProfileNamesEqual(name, SRVC_SCRAMBLE_MARKER_SECTION);
-        });
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    for (const ProfileLine& line : SplitProfileLines(file.plain)) {
+        std::string name = file.plain.substr(line.nameBegin, line.nameEnd - line.nameBegin);
+        if (line.kind == ProfileLineKind::Section && !name.empty() &&
+            !(file.scrambled && ProfileNamesEqual(name, SRVC_SCRAMBLE_MARKER_SECTION)) &&
+            seen.insert(FoldedProfileName(name)).second) {
+            names.push_back(std::move(name));
+        }
     }
     return names;
+}
+
+bool HasProfileSection(const ProfileFile& file, const std::string& section) {
+    std::vector<std::string> names = ProfileSectionNames(file);
+    return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+        return ProfileNamesEqual(name, TrimmedProfileName(section));
+    });
+}
+
+bool HasProfileKey(const ProfileFile& file, const std::string& section, const std::string& key) {
+    bool inFirst = false;
+    bool seen = false;
+    for (const ProfileLine& line : SplitProfileLines(file.plain)) {
+        std::string_view name =
+            std::string_view(file.plain).substr(line.nameBegin, line.nameEnd - line.nameBegin);
+        if (line.kind == ProfileLineKind::Section) {
+            if (inFirst) {
+                return false;
+            }
+            inFirst = !seen && ProfileNamesEqual(name, TrimmedProfileName(section));
+            seen = seen || inFirst;
+        } else if (inFirst && line.kind == ProfileLineKind::Key &&
+                   ProfileNamesEqual(name, TrimmedProfileName(key))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<std::string> ProfileKeyNames(const ProfileFile& file, const std::string& section) {
@@ -134,15 +155,6 @@ std::vector<std::string> ProfileKeyNames(const ProfileFile& file, const std::str
         return AuSrvcGetPrivateProfileString(section.c_str(), nullptr, "", buffer, size,
                                              file.path.c_str());
     }));
-}
-
-bool HasProfileSection(const ProfileFile& file, const std::string& section) {
-    for (const std::string& name : ProfileSectionNames(file)) {
-        if (ProfileNamesEqual(name, section)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 std::optional<std::string> ProfileEntryProblem(const std::string& section, const std::string* key,

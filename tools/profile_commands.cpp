@@ -1,7 +1,8 @@
 // vkbctl profile get/set/delete/sections/keys/dump.
+#include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 
+#include <charconv>
 #include <memory>
 
 #include "tools/json.h"
@@ -25,34 +26,25 @@ struct ProfileArguments {
     bool json = false;
 };
 
-// The file for a read: it must be there and be a file.
-std::optional<ProfileFile> FileToRead(const std::string& path, int& status) {
-    ProfileFile file = InspectProfileFile(path);
-    if (!file.exists) {
-        status = VkbctlFail(VKBCTL_PROBLEM, path + ": no such file");
-        return std::nullopt;
+// A write is refused here, before the library is asked, wherever it would fail or could not
+// be undone: a read-only file (the library's private writes clear the read-only bit before
+// they write, which a person's tool must not do behind its user's back), and a file or
+// directory this user may not write.
+std::optional<int> WriteRefused(const ProfileFile& file) {
+    if (file.readOnly) {
+        return VkbctlFail(VKBCTL_PROBLEM, file.path + ": is read-only; not changed");
     }
-    if (file.directory) {
-        status = VkbctlFail(VKBCTL_PROBLEM, path + ": is a directory");
-        return std::nullopt;
+    if (std::optional<std::string> refusal = WriteRefusal(file.path)) {
+        return VkbctlFail(VKBCTL_PROBLEM, *refusal + "; not changed");
     }
-    return file;
+    return std::nullopt;
 }
 
-// The file for a write. A read-only file is refused here: the library's private writes
-// clear the read-only bit before they write, which a person's tool must not do behind its
-// user's back.
-std::optional<ProfileFile> FileToWrite(const std::string& path, int& status) {
-    ProfileFile file = InspectProfileFile(path);
-    if (file.directory) {
-        status = VkbctlFail(VKBCTL_PROBLEM, path + ": is a directory");
-        return std::nullopt;
-    }
-    if (file.readOnly) {
-        status = VkbctlFail(VKBCTL_PROBLEM, path + ": is read-only; not changed");
-        return std::nullopt;
-    }
-    return file;
+// A write the library did not make, with the system's reason where there is one.
+int WriteFailed(const ProfileFile& file) {
+    std::optional<std::string> refusal = WriteRefusal(file.path);
+    return VkbctlFail(VKBCTL_PROBLEM,
+                      refusal ? *refusal : file.path + ": the library could not write it");
 }
 
 // Names and values that a scrambled file can hold and give back.
@@ -62,7 +54,7 @@ std::optional<std::string> ScrambledEntryProblem(const ProfileFile& file,
     if (!file.scrambled) {
         return std::nullopt;
     }
-    if (ProfileNamesEqual(section, SRVC_SCRAMBLE_MARKER_SECTION)) {
+    if (ProfileNamesEqual(TrimmedProfileName(section), SRVC_SCRAMBLE_MARKER_SECTION)) {
         return std::string("the section ") + SRVC_SCRAMBLE_MARKER_SECTION +
                " holds the scrambled form's marker";
     }
@@ -81,29 +73,74 @@ std::string Describe(const std::string& section, const std::string& key) {
     return "[" + section + "] " + key;
 }
 
-int Get(const ProfileArguments& a) {
-    int status = VKBCTL_OK;
-    char* end = nullptr;
-    long defaultInt = a.haveDefault && a.asInt ? strtol(a.defaultText.c_str(), &end, 10) : 0;
-    if (a.haveDefault && a.asInt && (end == a.defaultText.c_str() || *end != '\0')) {
-        return VkbctlFail(VKBCTL_USAGE, "--default with --int takes an integer: " + a.defaultText);
+// An integer argument in the range of the library's integers, or nothing.
+std::optional<int32_t> Int32Argument(const std::string& text) {
+    const char* begin = text.c_str() + (text.rfind('+', 0) == 0 ? 1 : 0);
+    const char* end = text.c_str() + text.size();
+    int32_t value = 0;
+    auto [at, error] = std::from_chars(begin, end, value);
+    return error == std::errc() && at == end && begin != end ? std::optional<int32_t>(value)
+                                                             : std::nullopt;
+}
+
+// Whether the platform's conversion of text (white space, a sign, decimal digits) meets a
+// number beyond 32 bits, which it then takes modulo 2^32.
+bool IntegerTextOverflows(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) {
+        ++at;
     }
-    ProfileFile file = InspectProfileFile(a.file);
-    if (!a.haveDefault) {
-        std::optional<ProfileFile> checked = FileToRead(a.file, status);
-        if (!checked) {
-            return status;
+    const bool negative = at < text.size() && text[at] == '-';
+    at += at < text.size() && (text[at] == '+' || text[at] == '-') ? 1 : 0;
+    uint64_t total = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        total = total * 10 + static_cast<uint64_t>(text[at] - '0');
+        if (total > (uint64_t{1} << 31)) {
+            return true;
         }
+    }
+    return total == (uint64_t{1} << 31) && !negative;
+}
+
+int GetInt(const ProfileArguments& a, const ProfileFile& file) {
+    std::optional<int> value =
+        file.exists ? ReadProfileInt(file, a.section, a.key) : std::optional<int>();
+    if (!value && !a.haveDefault) {
+        return VkbctlFail(VKBCTL_PROBLEM, a.file + ": no " + Describe(a.section, a.key));
+    }
+    if (value) {
+        // The library's value is the answer; where the stored text does not fit, say so.
+        std::optional<std::string> stored = ReadProfileValue(file, a.section, a.key);
+        if (stored && IntegerTextOverflows(*stored)) {
+            fprintf(stderr,
+                    "vkbctl: note: %s is stored as %s, which does not fit 32 bits; the library "
+                    "reads it as %d\n",
+                    Describe(a.section, a.key).c_str(), stored->c_str(), *value);
+        }
+    }
+    printf("%d\n", value ? *value : *Int32Argument(a.defaultText));
+    return VKBCTL_OK;
+}
+
+int Get(const ProfileArguments& a) {
+    if (a.haveDefault && a.asInt && !Int32Argument(a.defaultText)) {
+        return VkbctlFail(VKBCTL_USAGE,
+                          "--default with --int takes an integer from -2147483648 "
+                          "to 2147483647: " +
+                              a.defaultText);
+    }
+    // A missing file gives the default, as the library's reads do; one that is there but
+    // cannot be read is an error, although the library would read the default from it.
+    int status = VKBCTL_OK;
+    std::optional<ProfileFile> file = LoadProfileFile(a.file, a.haveDefault, status);
+    if (!file) {
+        return status;
     }
     if (a.asInt) {
-        std::optional<int> value = ReadProfileInt(file, a.section, a.key);
-        if (!value && !a.haveDefault) {
-            return VkbctlFail(VKBCTL_PROBLEM, a.file + ": no " + Describe(a.section, a.key));
-        }
-        printf("%d\n", value ? *value : static_cast<int>(defaultInt));
-        return VKBCTL_OK;
+        return GetInt(a, *file);
     }
-    std::optional<std::string> value = ReadProfileValue(file, a.section, a.key);
+    std::optional<std::string> value =
+        file->exists ? ReadProfileValue(*file, a.section, a.key) : std::nullopt;
     if (!value && !a.haveDefault) {
         return VkbctlFail(VKBCTL_PROBLEM, a.file + ": no " + Describe(a.section, a.key));
     }
@@ -116,30 +153,34 @@ int Get(const ProfileArguments& a) {
 }
 
 int Set(const ProfileArguments& a) {
+    if (std::optional<std::string> problem = ProfileEntryProblem(a.section, &a.key, &a.value)) {
+        return VkbctlFail(VKBCTL_USAGE, *problem + "; " + a.file + " not changed");
+    }
     int status = VKBCTL_OK;
-    std::optional<ProfileFile> file = FileToWrite(a.file, status);
+    std::optional<ProfileFile> file = LoadProfileFile(a.file, true, status);
     if (!file) {
         return status;
     }
-    std::optional<std::string> problem = ProfileEntryProblem(a.section, &a.key, &a.value);
-    if (!problem) {
-        problem = ScrambledEntryProblem(*file, a.section, &a.key, &a.value);
-    }
-    if (problem) {
+    if (std::optional<std::string> problem =
+            ScrambledEntryProblem(*file, a.section, &a.key, &a.value)) {
         return VkbctlFail(VKBCTL_USAGE, *problem + "; " + a.file + " not changed");
     }
+    if (std::optional<int> refused = WriteRefused(*file)) {
+        return *refused;
+    }
+    const std::string value = ProfileValueToStore(StoredText(*file, a.value));
     if (!AuSrvcWritePrivateProfileString(StoredText(*file, a.section).c_str(),
-                                         StoredText(*file, a.key).c_str(),
-                                         StoredText(*file, a.value).c_str(), a.file.c_str())) {
-        return VkbctlFail(VKBCTL_PROBLEM, a.file + ": the library could not write it");
+                                         StoredText(*file, a.key).c_str(), value.c_str(),
+                                         a.file.c_str())) {
+        return WriteFailed(*file);
     }
     return VKBCTL_OK;
 }
 
 int Delete(const ProfileArguments& a) {
     int status = VKBCTL_OK;
-    std::optional<ProfileFile> file = FileToRead(a.file, status);
-    if (!file || !(file = FileToWrite(a.file, status))) {
+    std::optional<ProfileFile> file = LoadProfileFile(a.file, false, status);
+    if (!file) {
         return status;
     }
     if (std::optional<std::string> problem =
@@ -149,27 +190,21 @@ int Delete(const ProfileArguments& a) {
     if (!HasProfileSection(*file, a.section)) {
         return VkbctlFail(VKBCTL_PROBLEM, a.file + ": no section [" + a.section + "]");
     }
-    if (a.key.empty()) {
-        // No export deletes a private section; the platform's write does.
-        if (!WritePrivateProfileStringA(StoredText(*file, a.section).c_str(), nullptr, nullptr,
-                                        a.file.c_str())) {
-            return VkbctlFail(VKBCTL_PROBLEM, a.file + ": could not write it");
-        }
-        return VKBCTL_OK;
-    }
-    bool found = false;
-    for (const std::string& key : ProfileKeyNames(*file, a.section)) {
-        found = found || ProfileNamesEqual(key, a.key);
-    }
-    if (!found) {
+    if (!a.key.empty() && !HasProfileKey(*file, a.section, a.key)) {
         return VkbctlFail(VKBCTL_PROBLEM, a.file + ": no " + Describe(a.section, a.key));
     }
-    if (!AuSrvcWritePrivateProfileString(StoredText(*file, a.section).c_str(),
-                                         StoredText(*file, a.key).c_str(), nullptr,
-                                         a.file.c_str())) {
-        return VkbctlFail(VKBCTL_PROBLEM, a.file + ": the library could not write it");
+    if (std::optional<int> refused = WriteRefused(*file)) {
+        return *refused;
     }
-    return VKBCTL_OK;
+    // No export deletes a private section (their writes refuse a null key); the platform's
+    // write does.
+    const std::string section = StoredText(*file, a.section);
+    const bool written =
+        a.key.empty()
+            ? WritePrivateProfileStringA(section.c_str(), nullptr, nullptr, a.file.c_str())
+            : AuSrvcWritePrivateProfileString(section.c_str(), StoredText(*file, a.key).c_str(),
+                                              nullptr, a.file.c_str());
+    return written ? VKBCTL_OK : WriteFailed(*file);
 }
 
 int PrintNames(const std::vector<std::string>& names, bool json) {
@@ -186,13 +221,13 @@ int PrintNames(const std::vector<std::string>& names, bool json) {
 
 int Sections(const ProfileArguments& a) {
     int status = VKBCTL_OK;
-    std::optional<ProfileFile> file = FileToRead(a.file, status);
+    std::optional<ProfileFile> file = LoadProfileFile(a.file, false, status);
     return file ? PrintNames(ProfileSectionNames(*file), a.json) : status;
 }
 
 int Keys(const ProfileArguments& a) {
     int status = VKBCTL_OK;
-    std::optional<ProfileFile> file = FileToRead(a.file, status);
+    std::optional<ProfileFile> file = LoadProfileFile(a.file, false, status);
     if (!file) {
         return status;
     }
@@ -204,16 +239,11 @@ int Keys(const ProfileArguments& a) {
 
 int Dump(const ProfileArguments& a) {
     int status = VKBCTL_OK;
-    std::optional<ProfileFile> file = FileToRead(a.file, status);
-    std::string bytes;
-    std::string error;
+    std::optional<ProfileFile> file = LoadProfileFile(a.file, false, status);
     if (!file) {
         return status;
     }
-    if (!ReadWholeFile(a.file, bytes, error)) {
-        return VkbctlFail(VKBCTL_PROBLEM, error);
-    }
-    std::string plain = file->scrambled ? UnscrambleProfileText(bytes) : bytes;
+    std::string plain = file->scrambled ? UnscrambleProfileText(file->bytes) : file->bytes;
     fwrite(plain.data(), 1, plain.size(), stdout);
     return VKBCTL_OK;
 }

@@ -5,6 +5,7 @@
 #include "tools/profile_text.h"
 #include "tools/vkbctl.h"
 #include "tools/whole_file.h"
+#include "vkbcore.h"
 #include "vkbscramble.h"
 
 namespace {
@@ -31,8 +32,7 @@ std::optional<std::string> UnscramblableLine(std::string_view plain) {
                    " bytes; a scrambled file's names are read up to 255";
         }
         if (line.kind == ProfileLineKind::Key &&
-            plain.substr(line.valueBegin, line.valueEnd - line.valueBegin) ==
-                SRVC_SCRAMBLE_SENTINEL_PLAIN) {
+            ProfileValueAsRead(plain, line) == SRVC_SCRAMBLE_SENTINEL_PLAIN) {
             return at + "the value " SRVC_SCRAMBLE_SENTINEL_PLAIN
                         " would read as absent from a scrambled file";
         }
@@ -40,22 +40,26 @@ std::optional<std::string> UnscramblableLine(std::string_view plain) {
     return std::nullopt;
 }
 
-// Reads IN and checks that OUT may be written; the status to return when not.
-std::optional<int> Prepare(const ScrambleArguments& a, ProfileFile& in, std::string& bytes) {
-    std::string error;
-    in = InspectProfileFile(a.in);
-    if (!ReadWholeFile(a.in, bytes, error)) {
-        return VkbctlFail(VKBCTL_PROBLEM, error);
+// Reads IN and checks that OUT may be written; the status to return when not. OUT is the
+// file a symbolic link leads to, as for every write: the link stays.
+std::optional<int> Prepare(const ScrambleArguments& a, std::optional<ProfileFile>& in) {
+    int status = VKBCTL_OK;
+    if (!(in = LoadProfileFile(a.in, false, status))) {
+        return status;
     }
-    ProfileFile out = InspectProfileFile(a.out);
-    if (out.directory) {
+    const DWORD attributes = GetFileAttributesA(a.out.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return VkbctlFail(VKBCTL_PROBLEM, a.out + ": is a directory");
     }
-    if (out.exists && !a.force) {
+    if (exists && !a.force) {
         return VkbctlFail(VKBCTL_PROBLEM, a.out + ": exists; not overwritten (use --force)");
     }
-    if (out.exists && out.readOnly) {
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
         return VkbctlFail(VKBCTL_PROBLEM, a.out + ": is read-only; not changed");
+    }
+    if (std::optional<std::string> refusal = WriteRefusal(a.out)) {
+        return VkbctlFail(VKBCTL_PROBLEM, *refusal + "; nothing written");
     }
     return std::nullopt;
 }
@@ -66,12 +70,12 @@ int Write(const std::string& path, const std::string& bytes) {
 }
 
 int Scramble(const ScrambleArguments& a) {
-    ProfileFile in;
-    std::string plain;
-    if (std::optional<int> status = Prepare(a, in, plain)) {
+    std::optional<ProfileFile> in;
+    if (std::optional<int> status = Prepare(a, in)) {
         return *status;
     }
-    if (in.scrambled) {
+    const std::string& plain = in->bytes;
+    if (in->scrambled) {
         return VkbctlFail(VKBCTL_PROBLEM, a.in + ": is scrambled already; not scrambled twice");
     }
     if (std::optional<std::string> problem = UnscramblableLine(plain)) {
@@ -81,15 +85,14 @@ int Scramble(const ScrambleArguments& a) {
 }
 
 int Unscramble(const ScrambleArguments& a) {
-    ProfileFile in;
-    std::string scrambled;
-    if (std::optional<int> status = Prepare(a, in, scrambled)) {
+    std::optional<ProfileFile> in;
+    if (std::optional<int> status = Prepare(a, in)) {
         return *status;
     }
-    if (!in.scrambled) {
+    if (!in->scrambled) {
         return VkbctlFail(VKBCTL_PROBLEM, a.in + ": is not scrambled (it has no marker entry)");
     }
-    return Write(a.out, UnscrambleProfileText(scrambled));
+    return Write(a.out, UnscrambleProfileText(in->bytes));
 }
 
 void AddTwoFileVerb(CLI::App& profile, const char* name, const char* description,

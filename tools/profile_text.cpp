@@ -1,4 +1,4 @@
-// Profile lines and the scrambled form of a whole file.
+// Profile lines as the platform reads them, and the scrambled form of a whole file.
 #include "tools/profile_text.h"
 
 #include "vkbscramble.h"
@@ -88,6 +88,39 @@ std::vector<ProfileLine> SplitProfileLines(std::string_view text) {
     return lines;
 }
 
+std::string_view ProfileValueAsRead(std::string_view text, const ProfileLine& line) {
+    std::string_view value = text.substr(line.valueBegin, line.valueEnd - line.valueBegin);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+std::string ProfileValueToStore(std::string_view value) {
+    const bool trimmed = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
+    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                        value.back() == value.front();
+    return trimmed || quoted ? "\"" + std::string(value) + "\"" : std::string(value);
+}
+
+bool IsScrambledProfileText(std::string_view stored) {
+    bool inMarker = false;
+    for (const ProfileLine& line : SplitProfileLines(stored)) {
+        std::string_view name = stored.substr(line.nameBegin, line.nameEnd - line.nameBegin);
+        if (line.kind == ProfileLineKind::Section) {
+            if (inMarker) {
+                return false;  // the first marker section ended without the key
+            }
+            inMarker = ProfileNamesEqual(name, SRVC_SCRAMBLE_MARKER_SECTION_STORED);
+        } else if (inMarker && line.kind == ProfileLineKind::Key &&
+                   ProfileNamesEqual(name, SRVC_SCRAMBLE_MARKER_KEY_STORED)) {
+            return ProfileValueAsRead(stored, line) == SRVC_SCRAMBLE_MARKER_VALUE_STORED;
+        }
+    }
+    return false;
+}
+
 std::string SubstituteNamesAndValues(std::string_view text, const unsigned char* table) {
     std::string out(text);
     for (const ProfileLine& line : SplitProfileLines(text)) {
@@ -118,6 +151,23 @@ bool ProfileNamesEqual(std::string_view a, std::string_view b) {
         }
     }
     return true;
+}
+
+std::string FoldedProfileName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return folded;
+}
+
+std::string_view TrimmedProfileName(std::string_view name) {
+    size_t begin = 0;
+    size_t end = name.size();
+    Trim(name, begin, end);
+    return name.substr(begin, end - begin);
 }
 
 std::string ScrambleProfileText(std::string_view plain) {

@@ -28,6 +28,20 @@ struct ProfileLine {
 
 std::vector<ProfileLine> SplitProfileLines(std::string_view text);
 
+// The value of a key line as the platform's read gives it: blanks taken off its ends, then
+// one pair of matching quotes (single or double) around it.
+std::string_view ProfileValueAsRead(std::string_view text, const ProfileLine& line);
+
+// What to store so that the platform's read gives value back: the value itself, or, where
+// the read would take blanks off its ends or a pair of quotes around it, the value between
+// double quotes (which the read takes off again).
+std::string ProfileValueToStore(std::string_view value);
+
+// Whether the stored text holds the marker entry where the library's reads look for it: the
+// first section of the marker's stored name, its first key of the marker's stored key, and
+// that key's value, as read, the stored marker value.
+bool IsScrambledProfileText(std::string_view stored);
+
 // The text with every section name, key name and value put through table (comments, blank
 // lines and lines that hold no key stay as they are).
 std::string SubstituteNamesAndValues(std::string_view text, const unsigned char* table);
@@ -37,6 +51,11 @@ std::string_view ProfileLineEnd(std::string_view text);
 
 // True when names are the same for the platform (ASCII case ignored).
 bool ProfileNamesEqual(std::string_view a, std::string_view b);
+// The name with ASCII upper-case letters made lower-case: equal for names the platform takes
+// for the same.
+std::string FoldedProfileName(std::string_view name);
+// The name with blanks taken off its ends, as the platform takes a name it is asked for.
+std::string_view TrimmedProfileName(std::string_view name);
 
 // A whole scrambled file from a plain text: names and values substituted, and the marker
 // entry added at the end (after a line end of its own when the text does not end in one,

@@ -13,6 +13,7 @@
 #include "vkbplatform.h"
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,20 +106,15 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
 
 #else
 
-// Runs program with args in dir (stdout and stderr to files there). A program still running
+// Runs program with args in dir (stdout and stderr to files there), as the user user when
+// that is not this process's own (a privileged test running a program as an unprivileged
+// user: the output files are opened before the ids are given up). A program still running
 // after 60 seconds is killed and reported with status -1.
-inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                             const TempDir& dir) {
+inline ProgramRun RunProgramAs(const std::string& program, const std::vector<std::string>& args,
+                               const TempDir& dir, uid_t user) {
     ProgramRun run;
     const std::string outPath = dir.Join(".out");
     const std::string errPath = dir.Join(".err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
     std::vector<char*> argv;
     std::string name = program;
     argv.push_back(name.data());
@@ -128,11 +124,39 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     }
     argv.push_back(nullptr);
     pid_t child = 0;
-    int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << "cannot start " << program;
-    if (spawned != 0) {
-        return run;
+    if (user == geteuid()) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0) << "cannot start " << program;
+        if (spawned != 0) {
+            return run;
+        }
+    } else {
+        // Between fork and exec only calls that are safe in the child of a threaded process.
+        child = fork();
+        if (child == 0) {
+            const int in = open("/dev/null", O_RDONLY);
+            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+                dup2(err, 2) < 0 || setgroups(0, nullptr) != 0 || setgid(user) != 0 ||
+                setuid(user) != 0) {
+                _exit(127);
+            }
+            execve(program.c_str(), argv.data(), environ);
+            _exit(127);
+        }
+        EXPECT_GT(child, 0) << "cannot fork";
+        if (child <= 0) {
+            return run;
+        }
     }
     int wait = 0;
     if (!vkbtest::ReapChildBy(child, std::chrono::steady_clock::now() + std::chrono::seconds(60),
@@ -145,6 +169,11 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     run.out = ReadFileBytes(outPath);
     run.err = ReadFileBytes(errPath);
     return run;
+}
+
+inline ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                             const TempDir& dir) {
+    return RunProgramAs(program, args, dir, geteuid());
 }
 
 #endif

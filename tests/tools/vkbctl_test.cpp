@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "profile/scrambled_file.h"
 #include "support/temp_dir.h"
@@ -65,13 +67,23 @@ const std::string kLptBack = "0e01" +
                               "3400" +
                               kPortName + Zeros(13));
 
-// The world each invocation starts from.
+// A scrambled file after a write of the library's, which stores plain names: a section
+// appended, and a key added to the scrambled section under its plain name.
+const std::string kWrittenPlain = ScrambledSection("Printer") +
+                                  ScrambledEntry("Name", "Office Laser 4") + "Name=Other\n" +
+                                  ScrambledMarker() + "[Printer]\nCopies=5\n";
+
+// The world each invocation starts from: these files and, on POSIX, the special files and
+// links of kSpecials.
 std::map<std::string, std::string> Fixtures() {
     return {{"plain.ini", kPlain},
             {"scrambled.ini", kScrambled},
             {"readonly.ini", "[Printer]\nName=x\n"},
             {"problems.ini", kProblems},
-            {"scrambled-problems.ini", kScrambledProblems}};
+            {"scrambled-problems.ini", kScrambledProblems},
+            {"written.ini", kWrittenPlain},
+            {"cr.ini", "[Printer]\rName=x\rCopies=3\r"},
+            {"numbers.ini", "[Job]\nBig=99999999999\nLeast=-2147483648\n"}};
 }
 
 struct Invocation {
@@ -82,8 +94,10 @@ struct Invocation {
     std::map<std::string, std::string> changes = {};  // files written, with their new bytes
 };
 
-const std::vector<Invocation>& Invocations() {
-    static const std::vector<Invocation> table = {
+void AddPosixInvocations(std::vector<Invocation>& table);
+
+std::vector<Invocation> MakeInvocations() {
+    std::vector<Invocation> table = {
         // profile get
         {{"profile", "get", "{dir}/plain.ini", "Printer", "Name"}, 0, "Office Laser 4\n"},
         {{"profile", "get", "{dir}/plain.ini", "printer", "COPIES", "--int"}, 0, "3\n"},
@@ -102,6 +116,20 @@ const std::vector<Invocation>& Invocations() {
          "",
          "takes an integer"},
         {{"profile", "get", "{dir}/plain.ini", "Printer"}, 2, "", "vkbctl: KEY is required"},
+        {{"profile", "get", "{dir}/numbers.ini", "Job", "Big", "--int"},
+         0,
+         "1215752191\n",
+         "vkbctl: note: [Job] Big is stored as 99999999999, which does not fit 32 bits; the "
+         "library reads it as 1215752191\n"},
+        {{"profile", "get", "{dir}/numbers.ini", "Job", "Least", "--int"}, 0, "-2147483648\n"},
+        {{"profile", "get", "{dir}/numbers.ini", "Job", "None", "--int", "--default",
+          "99999999999"},
+         2,
+         "",
+         "takes an integer from -2147483648 to 2147483647"},
+        {{"profile", "get", "{dir}/numbers.ini", "Job", "None", "--int", "--default", "+12"},
+         0,
+         "12\n"},
         // profile set
         {{"profile", "set", "{dir}/plain.ini", "Paper", "Tray", "upper"},
          0,
@@ -120,6 +148,18 @@ const std::vector<Invocation>& Invocations() {
          {{"scrambled.ini", ScrambledSection("Printer") + ScrambledEntry("Name", "Office Laser 4") +
                                 ScrambledEntry("Copies", "5") + ScrambledMarker()}}},
         {{"profile", "set", "{dir}/readonly.ini", "Printer", "Name", "y"}, 1, "", "read-only"},
+        {{"profile", "set", "{dir}/plain.ini", "Paper", "Tray", "  padded  "},
+         0,
+         "",
+         "",
+         {{"plain.ini", kPlain + "Tray=\"  padded  \"\n"}}},
+        {{"profile", "set", "{dir}/scrambled.ini", "Printer", "Copies", "'5'"},
+         0,
+         "",
+         "",
+         {{"scrambled.ini", ScrambledSection("Printer") + ScrambledEntry("Name", "Office Laser 4") +
+                                Scrambled("Copies") + "=\"" + Scrambled("'5'") + "\"\n" +
+                                ScrambledMarker()}}},
         {{"profile", "set", "{dir}/plain.ini", "Paper", "A=B", "y"}, 2, "", "key name"},
         {{"profile", "set", "{dir}/plain.ini", "Paper", "Tray", "two\nlines"}, 2, "", "value"},
         {{"profile", "set", "{dir}/scrambled.ini", "Printer", "Name", "LRLV"},
@@ -196,6 +236,14 @@ const std::vector<Invocation>& Invocations() {
          "{\"line\":3,\"kind\":\"duplicate-key\",\"message\":\"key owner again in [Job] (first "
          "at line 2); only the first is read\"}]}\n"},
         {{"profile", "check", "{dir}/missing.ini"}, 1, "", "missing.ini"},
+        {{"profile", "check", "{dir}/written.ini"},
+         1,
+         "{dir}/written.ini:3: key Name of its section is stored in plain form, as the "
+         "library's writes store names; this file is scrambled, and its reads of Name find the "
+         "one at line 2, never this one\n"
+         "{dir}/written.ini:6: section [Printer] is stored in plain form, as the library's "
+         "writes store names; this file is scrambled, and its reads of [Printer] find the one "
+         "at line 1, never this one\n"},
         // addr
         {{"addr", "show", kInetAuaddr},
          0,
@@ -246,7 +294,14 @@ const std::vector<Invocation>& Invocations() {
         {{"addr", "service", "snmp", "192.168.1.300"}, 2, "", "not an IPv4 address"},
         {{"addr", "local", "sctp"}, 2, "", "vkbctl: PROTOCOL"},
         // plugins, usage
-        {{"plugins", "list", "job", "--dir", "{dir}"}, 1, ""},
+        {{"plugins", "list", "job", "--dir", "{dir}"},
+         1,
+         "",
+         "vkbctl: no plug-in module found (kind job, in "},
+        {{"plugins", "list", "--json", "--dir", "{dir}"},
+         1,
+         "[]\n",
+         "vkbctl: no plug-in module found (any kind, in "},
         {{"plugins", "list", "printers"}, 2, "", "unknown kind printers"},
         {{"plugins", "list", "--dir", "{dir}/nowhere"}, 1, "", "no such directory"},
         {{"frobnicate"}, 2, "", "vkbctl: unknown command frobnicate\n"},
@@ -256,8 +311,131 @@ const std::vector<Invocation>& Invocations() {
         {{"profile"}, 2, "", "vkbctl: profile needs one of: get, set, delete,"},
         {{"--version"}, 0, "vkbctl 0.1.0\n"},
     };
+    AddPosixInvocations(table);
     return table;
 }
+
+const std::vector<Invocation>& Invocations() {
+    static const std::vector<Invocation> table = MakeInvocations();
+    return table;
+}
+
+#if defined(_WIN32)
+
+void AddPosixInvocations(std::vector<Invocation>&) {}
+void MakeSpecials(const TempDir&) {}
+void ExpectSpecialsKept(const TempDir&) {}
+bool IsSpecial(const std::string&) {
+    return false;
+}
+
+#else
+
+// Files that are no regular files, and symbolic links.
+struct Special {
+    const char* name;
+    mode_t type;         // S_IFIFO or S_IFLNK
+    const char* target;  // a link's
+};
+const Special kSpecials[] = {
+    {"fifo", S_IFIFO, nullptr},
+    {"fifo-link.ini", S_IFLNK, "fifo"},
+    {"zero-link.ini", S_IFLNK, "/dev/zero"},
+    {"link.ini", S_IFLNK, "plain.ini"},
+    {"dangling.ini", S_IFLNK, "nowhere.ini"},
+};
+
+void MakeSpecials(const TempDir& dir) {
+    for (const Special& special : kSpecials) {
+        const std::string path = dir.Join(special.name);
+        ASSERT_EQ(special.type == S_IFIFO ? mkfifo(path.c_str(), 0644)
+                                          : symlink(special.target, path.c_str()),
+                  0)
+            << path;
+    }
+}
+
+// Each special file is still what it was: the same kind, a link to the same target.
+void ExpectSpecialsKept(const TempDir& dir) {
+    for (const Special& special : kSpecials) {
+        struct stat status;
+        const std::string path = dir.Join(special.name);
+        ASSERT_EQ(lstat(path.c_str(), &status), 0) << path;
+        EXPECT_EQ(status.st_mode & S_IFMT, special.type) << path;
+        if (special.type == S_IFLNK) {
+            char target[256] = {};
+            EXPECT_GT(readlink(path.c_str(), target, sizeof(target) - 1), 0) << path;
+            EXPECT_STREQ(target, special.target) << path;
+        }
+    }
+}
+
+bool IsSpecial(const std::string& name) {
+    return std::any_of(std::begin(kSpecials), std::end(kSpecials),
+                       [&](const Special& each) { return name == each.name; });
+}
+
+// Every verb that takes a file, on each file that is none (a FIFO, a device, a link to
+// either): refused at once, exit 1; writes through links; bare CR line ends as the stand-in
+// reads them.
+void AddPosixInvocations(std::vector<Invocation>& table) {
+    const std::pair<const char*, const char*> files[] = {
+        {"{dir}/fifo", "is not a regular file (a FIFO)"},
+        {"{dir}/fifo-link.ini", "is not a regular file (a FIFO)"},
+        {"/dev/zero", "is not a regular file (a character device)"},
+        {"{dir}/zero-link.ini", "is not a regular file (a character device)"},
+    };
+    for (const auto& [file, message] : files) {
+        const std::vector<std::vector<std::string>> verbs = {
+            {"get", file, "Printer", "Name"},
+            {"get", file, "Printer", "Name", "--default", "x"},
+            {"set", file, "Printer", "Name", "y"},
+            {"delete", file, "Printer"},
+            {"sections", file},
+            {"keys", file, "Printer"},
+            {"dump", file},
+            {"check", file},
+            {"scramble", file, "{dir}/out.ini"},
+            {"unscramble", file, "{dir}/out.ini"},
+            {"scramble", "{dir}/plain.ini", file, "--force"},
+        };
+        for (std::vector<std::string> verb : verbs) {
+            verb.insert(verb.begin(), "profile");
+            table.push_back({verb, 1, "", message});
+        }
+    }
+    const std::vector<Invocation> links = {
+        {{"profile", "get", "{dir}/link.ini", "Printer", "Name"}, 0, "Office Laser 4\n"},
+        {{"profile", "set", "{dir}/link.ini", "Paper", "Tray", "upper"},
+         0,
+         "",
+         "",
+         {{"plain.ini", kPlain + "Tray=upper\n"}}},
+        {{"profile", "set", "{dir}/dangling.ini", "Paper", "Tray", "upper"},
+         1,
+         "",
+         "is a symbolic link to no file"},
+        {{"profile", "scramble", "{dir}/readonly.ini", "{dir}/link.ini"}, 1, "", "exists"},
+        {{"profile", "scramble", "{dir}/readonly.ini", "{dir}/link.ini", "--force"},
+         0,
+         "",
+         "",
+         {{"plain.ini",
+           ScrambledSection("Printer") + ScrambledEntry("Name", "x") + ScrambledMarker()}}},
+        {{"profile", "scramble", "{dir}/readonly.ini", "{dir}/dangling.ini"},
+         1,
+         "",
+         "is a symbolic link to no file"},
+        {{"profile", "get", "{dir}/cr.ini", "Printer", "Name"}, 1, "", "no [Printer] Name"},
+        {{"profile", "check", "{dir}/cr.ini"},
+         1,
+         "{dir}/cr.ini:1: a carriage return without a line feed at column 10; the library ends "
+         "lines at line feeds only, so what follows it is read as part of this line\n"},
+    };
+    table.insert(table.end(), links.begin(), links.end());
+}
+
+#endif
 
 std::string Expand(std::string text, const std::string& dir) {
     for (size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at)) {
@@ -321,6 +499,7 @@ void Check(const Invocation& invocation) {
         WriteFileBytes(dir.Join(name), bytes);
     }
     chmod(dir.Join("readonly.ini").c_str(), 0444);
+    MakeSpecials(dir);
     std::vector<std::string> args;
     std::string shown = "vkbctl";
     for (const std::string& arg : invocation.args) {
@@ -350,12 +529,14 @@ void Check(const Invocation& invocation) {
         }
     }
     EXPECT_EQ(FileMode(dir.Join("readonly.ini")), 0444u);
+    ExpectSpecialsKept(dir);
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
         const std::string name = entry.path().filename().string();
         // Writes leave the platform's companion lock file beside what they wrote.
         const bool lock = name.size() > 5 && name.substr(name.size() - 5) == ".lock" &&
                           invocation.changes.count(name.substr(0, name.size() - 5));
-        EXPECT_TRUE(files.count(name) || lock || name == ".out" || name == ".err")
+        EXPECT_TRUE(files.count(name) || IsSpecial(name) || lock || name == ".out" ||
+                    name == ".err")
             << "left behind: " << name;
     }
 }
@@ -415,6 +596,152 @@ TEST(Vkbctl, ScrambleRefusesWhatItCouldNotGiveBack) {
         EXPECT_FALSE(std::filesystem::exists(dir.Join("s.ini")));
     }
 }
+
+// What set stores, get gives back, whatever blanks or quotes are at the value's ends (the
+// library's reads take blanks and a pair of quotes off), in a plain and a scrambled file.
+TEST(Vkbctl, SetValuesReadBackAsGiven) {
+    const std::string values[] = {"plain",    "  padded  ", " lead",  "trail\t",   "\"quoted\"",
+                                  "'single'", "\"",         "\"open", "a \"b\" c", "\"\"",
+                                  "",         "   ",        "'\""};
+    for (const std::string& start : {kPlain, kScrambled}) {
+        TempDir dir;
+        const std::string file = dir.Write("profile.ini", start);
+        for (const std::string& value : values) {
+            SCOPED_TRACE((start == kPlain ? "plain: [" : "scrambled: [") + value + "]");
+            ProgramRun set =
+                RunProgram(VKBCTL_PROGRAM, {"profile", "set", file, "Printer", "Port", value}, dir);
+            EXPECT_EQ(set.status, 0) << set.err;
+            ProgramRun get =
+                RunProgram(VKBCTL_PROGRAM, {"profile", "get", file, "printer", "port"}, dir);
+            EXPECT_EQ(get.status, 0) << get.err;
+            EXPECT_EQ(get.out, value + "\n");
+        }
+    }
+}
+
+#if !defined(_WIN32)
+
+// dump and scramble decide everything from the bytes of one read: while the file is
+// replaced over and over by its plain and its scrambled form, dump prints the plain text
+// every time, and scramble either refuses the scrambled form or writes the scrambled one.
+TEST(Vkbctl, OneReadDecidesWhileTheFileIsReplaced) {
+    TempDir dir;
+    const std::string plain = dir.Write("plain.ini", kPlain);
+    ASSERT_EQ(
+        RunProgram(VKBCTL_PROGRAM, {"profile", "scramble", plain, dir.Join("s.ini")}, dir).status,
+        0);
+    const std::string scrambled = ReadFileBytes(dir.Join("s.ini"));
+    const std::string target = dir.Join("target.ini");
+    WriteFileBytes(target, kPlain);
+    std::atomic<bool> stop{false};
+    std::thread replacer([&] {
+        const std::string next = dir.Join("next.ini");
+        for (unsigned round = 0; !stop.load(); ++round) {
+            WriteFileBytes(next, round % 2 ? scrambled : kPlain);
+            rename(next.c_str(), target.c_str());
+        }
+    });
+    for (int run = 0; run < 100; ++run) {
+        ProgramRun dump = RunProgram(VKBCTL_PROGRAM, {"profile", "dump", target}, dir);
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        EXPECT_EQ(dump.out, kPlain) << "run " << run;
+        ProgramRun scramble = RunProgram(
+            VKBCTL_PROGRAM, {"profile", "scramble", target, dir.Join("out.ini"), "--force"}, dir);
+        if (scramble.status == 0) {
+            EXPECT_EQ(ReadFileBytes(dir.Join("out.ini")), scrambled) << "run " << run;
+        } else {
+            EXPECT_EQ(scramble.status, 1);
+            EXPECT_NE(scramble.err.find("is scrambled already"), std::string::npos) << scramble.err;
+        }
+    }
+    stop = true;
+    replacer.join();
+}
+
+// Where the system refuses this user a read or a write, vkbctl says why (exit 1) and changes
+// nothing. The program runs as an unprivileged user (a privileged test gives its ids up for
+// it), from a copy where any user may run it.
+TEST(Vkbctl, RefusalsOfTheSystemGiveItsReason) {
+    const uid_t user = geteuid() == 0 ? 65534 : geteuid();
+    TempDir tools;
+    const std::filesystem::path built = std::filesystem::path(VKBCTL_PROGRAM).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(built)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "vkbctl" ||
+            (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos)) {
+            std::filesystem::copy(entry.path(), tools.Join(name),
+                                  std::filesystem::copy_options::copy_symlinks);
+        }
+    }
+    const std::string program = tools.Join("vkbctl");
+    TempDir dir;
+    const std::map<std::string, std::pair<std::string, mode_t>> files = {
+        {"unreadable.ini", {kPlain, 0000}},
+        {"closed/open.ini", {kPlain, 0666}},
+        {"shared/owned.ini", {kPlain, 0644}},
+    };
+    ASSERT_EQ(mkdir(dir.Join("closed").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.Join("shared").c_str(), 0777), 0);
+    for (const auto& [name, content] : files) {
+        WriteFileBytes(dir.Join(name), content.first);
+        ASSERT_EQ(chmod(dir.Join(name).c_str(), content.second), 0);
+    }
+    ASSERT_EQ(chmod(dir.Join("closed").c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.Join("shared").c_str(), 0777), 0);  // whatever the umask left
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(tools.Path().c_str(), 0755), 0);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {{"profile", "get", "unreadable.ini", "Printer", "Name"},
+         "cannot be read: Permission denied"},
+        {{"profile", "get", "unreadable.ini", "Printer", "Name", "--default", "x"},
+         "cannot be read: Permission denied"},
+        {{"profile", "keys", "unreadable.ini", "Printer"}, "cannot be read: Permission denied"},
+        {{"profile", "sections", "unreadable.ini"}, "cannot be read: Permission denied"},
+        {{"profile", "dump", "unreadable.ini"}, "cannot be read: Permission denied"},
+        {{"profile", "check", "unreadable.ini"}, "cannot be read: Permission denied"},
+        {{"profile", "set", "closed/open.ini", "Printer", "Name", "y"},
+         "closed/open.ini: its directory closed may not be written by this user (permission "
+         "denied); not changed"},
+        {{"profile", "delete", "closed/open.ini", "Printer"}, "its directory closed may not be"},
+        {{"profile", "scramble", "closed/open.ini", "closed/new.ini"},
+         "closed/new.ini: its directory closed may not be written"},
+    };
+    if (user != geteuid()) {  // a file of another user's, in a directory anyone may write
+        cases.push_back({{"profile", "set", "shared/owned.ini", "Printer", "Name", "y"},
+                         "shared/owned.ini: the file may not be written by this user (permission "
+                         "denied); not changed"});
+        cases.push_back({{"profile", "scramble", "closed/open.ini", "shared/owned.ini", "--force"},
+                         "the file may not be written by this user"});
+    }
+    for (const Case& each : cases) {
+        std::string shown = "vkbctl";
+        for (const std::string& arg : each.args) {
+            shown += " " + arg;
+        }
+        SCOPED_TRACE(shown);
+        ASSERT_EQ(chdir(dir.Path().c_str()), 0);  // the paths above are relative to it
+        ProgramRun run = RunProgramAs(program, each.args, dir, user);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(each.message), std::string::npos) << run.err;
+        for (const auto& [name, content] : files) {
+            chmod(dir.Join(name).c_str(), 0644);
+            EXPECT_EQ(ReadFileBytes(dir.Join(name)), content.first) << name;
+            chmod(dir.Join(name).c_str(), content.second);
+        }
+        EXPECT_EQ(DirectoryNames(dir.Join("closed")), std::vector<std::string>{"open.ini"});
+        EXPECT_EQ(DirectoryNames(dir.Join("shared")), std::vector<std::string>{"owned.ini"});
+    }
+    ASSERT_EQ(chdir("/"), 0);
+    chmod(dir.Join("closed").c_str(), 0755);  // so that the directory can be removed
+}
+
+#endif
 
 // The export table as the loaded library gives it is the committed list of the exports.
 TEST(Vkbctl, VersionListsTheLoadedLibrarysExports) {

@@ -1,4 +1,6 @@
-// Whole files on Windows: read through a file handle, replaced by a temporary file beside the
+// Whole files on Windows: a name that is a directory is refused by its attributes, and
+// anything opened that is not a file on disk (a device such as CON or COM1, a pipe) by its
+// type, before a byte of it is read. A file is replaced by a temporary file beside the
 // target (named after this process, so that two vkbctl processes never share one) moved over
 // it in one MoveFileEx. The replacement keeps the replaced file's hidden, system and archive
 // attributes; a read-only target is refused by the move itself, as the callers refuse it
@@ -42,31 +44,75 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+WholeFile ReadWholeFile(const std::string& path) {
+    auto refused = [&](const std::string& why) {
+        return WholeFile{WholeFile::State::Refused, "", path + ": " + why};
+    };
+    const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error = path + ": is a directory";
-        return false;
+        return refused("is a directory");
     }
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        error = path + ": " + SystemMessage(GetLastError());
-        return false;
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            return {WholeFile::State::Missing, "", path + ": no such file"};
+        }
+        return refused("cannot be read: " + SystemMessage(code));
     }
-    bytes.clear();
+    // A device (CON, COM1, NUL) or a pipe is refused before a byte of it is read.
+    WholeFile read{WholeFile::State::Read, "", ""};
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        read = refused("is not a regular file (a device or a pipe)");
+    }
+    // One byte past the limit tells a file at the limit from a larger one.
     char chunk[65536];
-    DWORD count = 0;
-    bool read = true;
-    while ((read = ReadFile(file, chunk, sizeof(chunk), &count, nullptr) != FALSE) && count > 0) {
-        bytes.append(chunk, count);
+    while (read.state == WholeFile::State::Read) {
+        DWORD count = 0;
+        if (!ReadFile(file, chunk, sizeof(chunk), &count, nullptr)) {
+            read = refused("cannot be read: " + SystemMessage(GetLastError()));
+        } else if (count == 0) {
+            break;
+        } else if (read.bytes.size() + count > VKBCTL_PROFILE_FILE_LIMIT) {
+            read = refused("is larger than " + std::to_string(VKBCTL_PROFILE_FILE_LIMIT >> 20) +
+                           " MiB, more than a profile file holds; not read");
+        } else {
+            read.bytes.append(chunk, count);
+        }
     }
     CloseHandle(file);
-    if (!read) {
-        error = path + ": cannot be read";
-    }
     return read;
+}
+
+// Whether the file can be opened for writing, and a new file made beside it (by making one).
+std::optional<std::string> WriteRefusal(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            return path + ": is a directory";
+        }
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return path + ": the file may not be written: " + SystemMessage(GetLastError());
+        }
+        const bool disk = GetFileType(file) == FILE_TYPE_DISK;
+        CloseHandle(file);
+        if (!disk) {
+            return path + ": is not a regular file (a device or a pipe)";
+        }
+    }
+    std::string temporary;
+    HANDLE beside = CreateBeside(path, FILE_ATTRIBUTE_NORMAL, temporary);
+    if (beside == INVALID_HANDLE_VALUE) {
+        return path + ": its directory may not be written: " + SystemMessage(GetLastError());
+    }
+    CloseHandle(beside);
+    DeleteFileA(temporary.c_str());
+    return std::nullopt;
 }
 
 bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
