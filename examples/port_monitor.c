@@ -15,7 +15,10 @@
  *     handler (PortHandler), one at a time, from the library's own message loop;
  *   - no other thread runs any of this program's code.
  *
- * Build: cc port_monitor.c -lvkbcore -lvkbplatform
+ * Build against the installed library:
+ *   cc port_monitor.c $(pkg-config --cflags --libs vkbcore) -o port_monitor
+ * Check that it loses nothing (port_monitor.expected holds what it prints):
+ *   ./valgrind_check.sh ./port_monitor port_monitor.expected valgrind.supp
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,12 +29,12 @@
 #include <process.h>
 #endif
 
-#include "vkbcore.h"
+#include <vkbcore/vkbcore.h>
 
 #define PORT_COUNT 2
 
-/* A message of this program's own, sent to a worker; numbers from WM_APP up are free for
- * clients (SRVC_MSG_CALL and SRVC_MSG_QUIT are the library's). */
+/* A message of this program's own, sent to a worker: WM_APP + 1 is one of the numbers that
+ * vkbcore.h leaves free for clients (the library's own two are WM_APP + 9 and + 10). */
 #define MSG_PORT_HELLO (WM_APP + 1)
 
 /* One monitored port. The records belong to main(), which makes them before the workers and

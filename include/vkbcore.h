@@ -140,9 +140,13 @@ typedef void(SRVC_CALL* SrvcCallProc)(UINT_PTR first, UINT_PTR second);
 typedef LRESULT(SRVC_CALL* SrvcMessageHandler)(HWND window, UINT message, WPARAM wParam,
                                                LPARAM lParam);
 
-/* Private messages. SRVC_MSG_CALL carries a library call record in lParam and is reserved
- * to the library (AuSrvcSendMessage and AuSrvcPostMessage refuse it); SRVC_MSG_QUIT, posted
- * to a worker's thread, ends its message loop. */
+/* Message numbers. The library's own two lie in the platform's application range (WM_APP,
+ * 0x8000, to 0xBFFF): SRVC_MSG_QUIT (WM_APP + 9), posted to a worker's thread, ends its
+ * message loop; SRVC_MSG_CALL (WM_APP + 10) carries a library call record in lParam and is
+ * reserved to the library (AuSrvcSendMessage and AuSrvcPostMessage refuse it). Free for a
+ * client's own messages to contexts: WM_USER (0x0400) to 0x7FFF, and WM_APP to 0xBFFF but
+ * for those two. Below WM_USER are the platform's messages, from 0xC000 up the numbers the
+ * platform registers by name. */
 #define SRVC_MSG_QUIT 0x8009u
 #define SRVC_MSG_CALL 0x800Au
 
@@ -263,8 +267,9 @@ SRVC_API SrvcResult SRVC_CALL AuSrvcTimerStop(UINT_PTR timerId); /* 322 */
 /* ==== Profiles ============================================================================ *
  *
  * Configuration values in profile files: "[section]" lines and "key=value" lines, read and
- * written through the platform's profile functions (the stand-in's format: see the top of
- * platform/profile/profile_text.cpp). The default profile is "auvdc.dat" (see Library lifecycle);
+ * written through the platform's profile functions (the format, plain and scrambled, as this
+ * system's platform services have it: vkbcore-profile(5)). The default profile is
+ * "auvdc.dat" (see Library lifecycle);
  * a private profile is any file the caller names by its path. Texts are zero-terminated
  * 8-bit text. Any thread may read and write; a writer is not excluded between two reads.
  *
@@ -326,9 +331,11 @@ SRVC_API BOOL SRVC_CALL AuSrvcWritePrivateProfileInt(LPCSTR section, LPCSTR key,
                                                      LPCSTR file); /* 431 */
 
 /* A block of size bytes under a key, in the platform's text form, plain in any file. The
- * read fails (0, buffer untouched) when no block of exactly that size is stored. Both
- * refuse a null or empty section, key or file with 0; the write clears the read-only
- * attribute first, as the private writes do. */
+ * block is stored byte for byte, the padding between a structure's fields and after its last
+ * included: clear a structure (memset) before filling it in, or the file holds whatever those
+ * bytes held. The read fails (0, buffer untouched) when no block of exactly that size is
+ * stored. Both refuse a null or empty section, key or file with 0; the write clears the
+ * read-only attribute first, as the private writes do. */
 SRVC_API BOOL SRVC_CALL AuSrvcGetPrivateProfileStruct(LPCSTR section, LPCSTR key, void* data,
                                                       UINT size, LPCSTR file); /* 440 */
 SRVC_API BOOL SRVC_CALL AuSrvcWritePrivateProfileStruct(LPCSTR section, LPCSTR key,

@@ -469,7 +469,7 @@ VKB_PLATFORM_API size_t WINAPI GlobalSize(HGLOBAL block);
 
 /* ---- Profile files ---------------------------------------------------------------------- */
 
-/* The file format: the top of platform/profile/profile_text.cpp.
+/* The file format: vkbcore-profile(5) (the parser: platform/profile/profile_text.cpp).
  *
  * A file name is a path; a relative or bare name (the default profile before start-up) is
  * resolved against the current directory. A null file name names no file.
@@ -664,7 +664,7 @@ typedef LONG LSTATUS;
  * header are an empty registry. An open from a predefined key reads the file again when it
  * has changed since the last reading; an opened key keeps the contents it was opened on.
  *
- * The file format: the top of platform/registry/registry_file.cpp.
+ * The file format: vkbcore-registry(5) (the parser: platform/registry/registry_file.cpp).
  *
  * Opened keys are numbered upwards from 1 and never handed out twice in a process. Write
  * access is refused (ERROR_ACCESS_DENIED); a value query needs KEY_QUERY_VALUE. A null or

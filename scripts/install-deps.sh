@@ -3,11 +3,11 @@
 # Run as root (or with sudo available); otherwise it prints the apt-get line to run.
 set -euo pipefail
 
-# libcli11-dev for vkbctl; dpkg-dev (dpkg-shlibdeps), file and pkgconf for the install and
-# package checks; valgrind for the example's check; libclang-rt-14-dev holds libFuzzer and
-# clang's sanitizer runtimes (scripts/fuzz.sh).
+# libcli11-dev for vkbctl; dpkg-dev (dpkg-shlibdeps), file, pkgconf and man-db (man, and
+# groff to read the pages) for the install and package checks; valgrind for the example's
+# check; libclang-rt-14-dev holds libFuzzer and clang's sanitizer runtimes (scripts/fuzz.sh).
 packages=(cmake make g++ clang clang-format valgrind libgtest-dev libgmock-dev libcli11-dev
-          dpkg-dev file pkgconf libclang-rt-14-dev)
+          dpkg-dev file pkgconf man-db libclang-rt-14-dev)
 # --bench: the benchmarks' peers, python3, which makes bench.sh's table, and gnuplot (without
 # X), which draws its curve; --win32: the Windows lane (the MinGW-w64 cross compilers,
 # GoogleTest's sources to cross-build, Wine with its 32-bit half, which needs the i386

@@ -8,6 +8,7 @@
 
 #include "tools/standard_streams.h"
 #include "tools/vkbctl.h"
+#include "tools/whole_file.h"
 
 namespace {
 
@@ -71,10 +72,19 @@ std::optional<std::string> VerbProblem(CLI::App& app, int argc, char** argv) {
 
 int main(int argc, char** argv) {
     VkbctlUseByteStreams();
+    const std::string limit = std::to_string(VKBCTL_PROFILE_FILE_LIMIT >> 20) + " MiB";
     CLI::App app{
         "vkbctl - the command-line companion of the vkbcore library.\n"
         "Reads and writes profile files, plain or scrambled, shows and builds address "
-        "records, lists plug-ins and shows the library it runs on.",
+        "records, lists plug-ins and shows the library it runs on.\n"
+        "A profile file must be a regular file (a symbolic link is followed to one) of at "
+        "most " +
+            limit +
+            ": anything else is refused before it is opened, and every verb reads its "
+            "file once. A write is refused, before anything is written, where the system would "
+            "refuse it (with its reason) or the file is read-only; it goes through symbolic links "
+            "to the file they lead to, which it replaces, keeping the links. The file formats: "
+            "vkbcore-profile(5).",
         "vkbctl"};
     app.footer(
         "Exit status: 0 done, 1 not found or problems reported, 2 usage. Errors go to "

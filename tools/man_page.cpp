@@ -77,5 +77,6 @@ std::string VkbctlManPage(const CLI::App& app) {
         Verb(*sub, "vkbctl " + sub->get_name(), out);
     }
     out += ".SH EXIT STATUS\n" + Roff(app.get_footer()) + "\n";
+    out += ".SH SEE ALSO\n.BR vkbcore\\-profile (5),\n.BR vkbcore\\-registry (5)\n";
     return out;
 }

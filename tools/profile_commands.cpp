@@ -260,7 +260,9 @@ void VkbctlAddProfileCommands(CLI::App& app) {
         VkbctlAddVerb(*profile, "get",
                       "Print the value of KEY in SECTION and a line end, as the library "
                       "reads it (exit 1 when the key, section or file is missing and no "
-                      "default is given)",
+                      "default is given, and when the file is there but cannot be read); "
+                      "with --int, a stored number beyond 32 bits is printed as the library "
+                      "reads it, with a note on stderr",
                       a, Get);
     get->add_option("FILE", a->file, "Profile file")->required();
     get->add_option("SECTION", a->section, "Section name")->required();
@@ -271,8 +273,10 @@ void VkbctlAddProfileCommands(CLI::App& app) {
 
     CLI::App* set =
         VkbctlAddVerb(*profile, "set",
-                      "Store VALUE under KEY in SECTION (scrambled in a scrambled file); "
-                      "a read-only file is refused",
+                      "Store VALUE under KEY in SECTION (scrambled in a scrambled file) so "
+                      "that the library reads it back as given: a value with blanks at its "
+                      "ends or between matching quotes is stored between double quotes, "
+                      "which the reads take off; a read-only file is refused",
                       a, Set);
     set->add_option("FILE", a->file, "Profile file (made when missing)")->required();
     set->add_option("SECTION", a->section, "Section name")->required();

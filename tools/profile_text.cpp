@@ -101,7 +101,11 @@ std::string ProfileValueToStore(std::string_view value) {
     const bool trimmed = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
     const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
                         value.back() == value.front();
-    return trimmed || quoted ? "\"" + std::string(value) + "\"" : std::string(value);
+    if (!trimmed && !quoted) {
+        return std::string(value);
+    }
+    std::string stored(1, '"');
+    return stored.append(value).append(1, '"');
 }
 
 bool IsScrambledProfileText(std::string_view stored) {

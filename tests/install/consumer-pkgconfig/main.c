@@ -1,6 +1,7 @@
 /* A client of the installed library in C, built with pkg-config: starts the library, runs a
- * call on the main thread, writes and reads a profile value, finds the transport beside the
- * library and shuts down. */
+ * call on the main thread, writes and reads a profile value and a value of the default
+ * profile (the install check runs it as a user who may write it), finds the transport beside
+ * the library and shuts down. */
 #include <stdio.h>
 #include <string.h>
 #include <vkbcore/vkbcore.h>
@@ -15,6 +16,7 @@ static void SRVC_CALL OnMain(UINT_PTR first, UINT_PTR second) {
 int main(int argc, char** argv) {
     const char* file = argc > 1 ? argv[1] : "consumer.ini";
     char value[64] = "";
+    char written[8] = "";
     MSG msg;
     Auaddr local;
     int onMain;
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
     }
     AuSrvcWritePrivateProfileString("Consumer", "Greeting", "hello", file);
     AuSrvcGetPrivateProfileString("Consumer", "Greeting", "", value, sizeof(value), file);
+    AuSrvcWriteProfileString("Consumer", "Written", "yes");
+    AuSrvcGetProfileString("Consumer", "Written", "no", written, sizeof(written));
     /* The library writes the protocol only when it has found its transport. */
     AuSrvcGetLocalAddress(SRVC_IPPROTO_TCP, 0, &local);
     AuSrvcShutdown();
@@ -36,6 +40,10 @@ int main(int argc, char** argv) {
     onMain = ranOn == GetCurrentThreadId() && msg.wParam == 42;
     printf("call on the main thread: %s\n", onMain ? "yes" : "no");
     printf("profile value: %s\n", value);
+    printf("default profile written: %s\n", written);
     printf("transport found: %s\n", local.protocol == SRVC_IPPROTO_TCP ? "yes" : "no");
-    return onMain && strcmp(value, "hello") == 0 && local.protocol == SRVC_IPPROTO_TCP ? 0 : 1;
+    return onMain && strcmp(value, "hello") == 0 && strcmp(written, "yes") == 0 &&
+                   local.protocol == SRVC_IPPROTO_TCP
+               ? 0
+               : 1;
 }
