@@ -741,6 +741,48 @@ TEST(Vkbctl, RefusalsOfTheSystemGiveItsReason) {
     chmod(dir.Join("closed").c_str(), 0755);  // so that the directory can be removed
 }
 
+// A link that another user put in a directory that everyone may write (as /tmp) is not
+// followed by a write, as the system follows none such when it opens a file: otherwise that
+// user could lead a privileged user's write to any file. Needs a user who can give a link to
+// another.
+TEST(Vkbctl, WritesFollowNoLinkOfAnotherUserInASharedDirectory) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only a privileged user can make a link that another user owns";
+    }
+    TempDir dir;
+    const std::string target = dir.Write("target.ini", kPlain);
+    const std::string shared = dir.Join("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string link = shared + "/printer.ini";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+    const std::vector<std::vector<std::string>> writes = {
+        {"profile", "set", link, "Printer", "Name", "x"},
+        {"profile", "delete", link, "Printer"},
+        {"profile", "scramble", dir.Join("target.ini"), link, "--force"},
+    };
+    for (const std::vector<std::string>& args : writes) {
+        SCOPED_TRACE(args[1]);
+        ProgramRun run = RunProgram(VKBCTL_PROGRAM, args, dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("belongs to another user, in a directory that everyone may write; "
+                               "not followed"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(ReadFileBytes(target), kPlain);
+    }
+    // A link of the writer's own is followed, to the file it leads to.
+    ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
+    ProgramRun own = RunProgram(VKBCTL_PROGRAM, writes[0], dir);
+    EXPECT_EQ(own.status, 0) << own.err;
+    std::string changed = kPlain;
+    changed.replace(changed.find("Office Laser 4"), 14, "x");
+    EXPECT_EQ(ReadFileBytes(target), changed);
+    struct stat status;
+    EXPECT_TRUE(lstat(link.c_str(), &status) == 0 && S_ISLNK(status.st_mode));
+}
+
 #endif
 
 // The export table as the loaded library gives it is the committed list of the exports.

@@ -48,6 +48,19 @@ std::string DirectoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The rule by which the system follows links when it opens a file (protected symbolic
+// links), kept here since the links are followed by hand: a link in a sticky directory that
+// everyone may write (as /tmp) is followed only by its owner or the directory's, so that no
+// user can lead another's write to a file of the other's by a link.
+bool MayFollow(const std::string& link, const struct stat& status) {
+    struct stat directory;
+    if (stat(DirectoryOf(link).c_str(), &directory) != 0) {
+        return false;
+    }
+    const bool shared = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
+    return !shared || status.st_uid == geteuid() || status.st_uid == directory.st_uid;
+}
+
 // The path of the file a write through path replaces: symbolic links followed to their end,
 // which need not exist yet. Nothing, with error set, for a loop of links or a path that
 // cannot be examined.
@@ -64,6 +77,12 @@ std::optional<std::string> WriteTarget(const std::string& path, std::string& err
         }
         if (!S_ISLNK(status.st_mode)) {
             return current;
+        }
+        if (!MayFollow(current, status)) {
+            error = path + ": the symbolic link " + current +
+                    " belongs to another user, in a directory that everyone may write; not "
+                    "followed";
+            return std::nullopt;
         }
         char link[PATH_MAX];
         ssize_t length = readlink(current.c_str(), link, sizeof(link));
