@@ -2,8 +2,8 @@
 # The install and the Debian package as a user and an administrator meet them. Installs a
 # release build into a temporary prefix and checks the layout, the one version, the
 # pkg-config file, the manual pages, the two consumer projects of tests/install (CMake
-# package, C++; pkg-config, C) and the installed example built by its own build line, and
-# that nothing is written beside the library; checks that the README shows the consumers'
+# package, C++; pkg-config, C) and the installed example built by its own build line and run
+# under valgrind by its own check, and that nothing is written beside the library; checks that the README shows the consumers'
 # very snippets; then builds the Debian package and, in a scratch root with dpkg's own
 # --root, installs it (its computed dependencies met by this system's packages), lists,
 # verifies and uses it (vkbctl, man, pkg-config, find_package), removes it (the
@@ -130,6 +130,9 @@ check "the installed example builds by its own build line ($example_build)" \
     bash -c "cd '$scratch/examples' && [[ -n '$example_build' ]] && $example_build"
 check "the installed example prints what it must" \
     bash -c "cd '$scratch/examples' && timeout 60 ./port_monitor | diff - port_monitor.expected"
+check "the installed example loses nothing under valgrind, by the installed check and suppressions" \
+    bash -c "cd '$scratch/examples' &&
+             timeout 300 ./valgrind_check.sh ./port_monitor port_monitor.expected valgrind.supp >/dev/null"
 
 # The README's snippets are the files built above: each block that follows a marker
 # <!-- ci: PATH --> must be PATH's content.
