@@ -478,13 +478,15 @@ VKB_PLATFORM_API size_t WINAPI GlobalSize(HGLOBAL block);
  * identity and change stamp, so an edit by any process or editor is seen at the next read.
  * Writes are atomic and serialised: the new text goes to a new file in the same directory
  * that then replaces the file in one rename (keeping its permission bits; through a
- * symbolic link, the link's target is replaced), under an exclusive lock on the companion
- * file "<name>.lock" beside it, so concurrent writers in any threads and processes lose no
- * update and a reader sees the old file or the new one, never a torn one. A lock not had
- * within VKB_PROFILE_LOCK_WAIT fails the write. Writes change only the line they concern and
- * keep every other byte; a new key goes after the last line of its section that is neither
- * blank nor a comment, a new section at the end of the file, new lines with the file's line
- * end (that of its first line; LF for a new file). */
+ * symbolic link, the link's target is replaced, except that a link in a sticky directory
+ * that everyone may write, such as /tmp, is followed only where it belongs to the writer or
+ * to the directory's owner, and the write fails otherwise), under an exclusive lock on the
+ * companion file "<name>.lock" beside it, so concurrent writers in any threads and processes
+ * lose no update and a reader sees the old file or the new one, never a torn one. A lock
+ * not had within VKB_PROFILE_LOCK_WAIT fails the write. Writes change only the line they
+ * concern and keep every other byte; a new key goes after the last line of its section that
+ * is neither blank nor a comment, a new section at the end of the file, new lines with the
+ * file's line end (that of its first line; LF for a new file). */
 
 /* How long a write waits for the lock of its file, in milliseconds, before it fails. */
 #define VKB_PROFILE_LOCK_WAIT 10000u

@@ -63,9 +63,25 @@ std::string CompanionName(const char* prefix, const std::string& name, const cha
     return std::string(prefix).append(name, 0, keep).append(hash).append(suffix);
 }
 
+// Whether a write may follow the link at path, whose status is given. The links are
+// followed by hand (the write is made beside the file a link leads to), so the rule by
+// which the system follows the last link of a path it opens (protected symbolic links) is
+// kept here, whether or not the system is set to keep it: a link in a sticky directory that
+// everyone may write (as /tmp) is followed only where it belongs to the writer or to the
+// directory's owner. Otherwise another user could lead a privileged writer to replace any
+// file on the system.
+bool MayFollow(const std::string& path, const struct stat& link) {
+    struct stat directory;
+    if (Files.fstatat(AT_FDCWD, DirectoryOf(path).c_str(), &directory, 0) != 0) {
+        return false;
+    }
+    const bool shared = (directory.st_mode & S_ISVTX) && (directory.st_mode & S_IWOTH);
+    return !shared || link.st_uid == geteuid() || link.st_uid == directory.st_uid;
+}
+
 // The path of the file a write through this path replaces: symbolic links followed to
-// their end, which need not exist yet. Empty for a loop of links or a path that cannot be
-// examined.
+// their end, which need not exist yet. Empty for a loop of links, a link the rule above
+// does not let this writer follow, or a path that cannot be examined.
 std::string WriteTarget(const char* path) {
     std::string current = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
@@ -75,6 +91,9 @@ std::string WriteTarget(const char* path) {
         }
         if (!S_ISLNK(status.st_mode)) {
             return current;
+        }
+        if (!MayFollow(current, status)) {
+            return std::string();
         }
         char link[PATH_MAX];
         ssize_t length = Files.readlinkat(AT_FDCWD, current.c_str(), link, sizeof(link));

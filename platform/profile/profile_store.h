@@ -22,10 +22,12 @@ using ProfileEdit = std::function<bool(const ProfileText& current, std::string* 
 // the old one's permission bits (and owner, where the caller may set it).
 //
 // Fails, leaving the file as it was and no temporary behind, for anything but a regular
-// file, a read-only file (no write permission bit), a file the caller may not write, a lock
-// not had within VKB_PROFILE_LOCK_WAIT (vkbplatform.h), or any failing file operation before
-// the rename. After the rename only the directory's sync is left, whose failure cannot undo
-// the write.
+// file, a read-only file (no write permission bit), a file the caller may not write, a
+// symbolic link on the way that another user put in a sticky directory that everyone may
+// write (followed only where it belongs to the writer or to the directory's owner, as the
+// system follows such links), a lock not had within VKB_PROFILE_LOCK_WAIT (vkbplatform.h),
+// or any failing file operation before the rename. After the rename only the directory's
+// sync is left, whose failure cannot undo the write.
 bool UpdateProfileFile(const char* path, const ProfileEdit& edit);
 
 // The companion names of a file name, each within the file system's name limit.

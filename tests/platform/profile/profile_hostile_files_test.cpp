@@ -1,6 +1,7 @@
 // Profile files that a hostile or careless neighbour puts in the way: a FIFO or a link
-// swapped in between the check and the open, names and paths at the file system's limits,
-// a directory where a file was expected, and CR LF files whose last line ends in a bare CR.
+// swapped in between the check and the open, a link planted in a directory that everyone may
+// write, names and paths at the file system's limits, a directory where a file was expected,
+// and CR LF files whose last line ends in a bare CR.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,6 +111,135 @@ TEST(ProfileHostileFiles, WhatIsSwappedInAfterTheCheckIsNotRead) {
     EXPECT_EQ(ReadProfileValue(file, "s", "k"), "new");
 }
 
+// Runs call on a thread of its own whose effective user is user. The raw system call
+// changes the ids of the calling thread only (the C library's setresuid changes those of
+// every thread of the process); they end with the thread.
+template <typename Call>
+bool AsUser(uid_t user, Call call) {
+    bool result = false;
+    std::thread([&] {
+        if (syscall(SYS_setresuid, -1, user, -1) != 0) {
+            ADD_FAILURE() << "cannot become user " << user << ": " << strerror(errno);
+            return;
+        }
+        result = call();
+    }).join();
+    return result;
+}
+
+// Every file under root with its bytes (a link: where it leads), to show that a write
+// changed nothing.
+std::map<std::string, std::string> Tree(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string();
+        tree[path] = entry.is_symlink() ? "-> " + std::filesystem::read_symlink(path).string()
+                     : entry.is_regular_file() ? ReadFileBytes(path)
+                                               : "";
+    }
+    return tree;
+}
+
+// A symbolic link in a sticky directory that everyone may write (as /tmp) is followed by a
+// write only when the writer or the directory's owner owns it, as the system follows the
+// last link of a path it opens: otherwise the user who planted it could lead a privileged
+// writer to replace any file. A refused write fails and changes no file, also for a link
+// to a file that does not exist yet, and every link of a chain is held to the rule. Making
+// links of other users and writing as them needs a privileged test.
+TEST(ProfileHostileFiles, ALinkOfAnotherUserInASharedDirectoryIsNotFollowed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only a privileged user can give a link to another user and write as one";
+    }
+    constexpr uid_t kRoot = 0;
+    constexpr uid_t kPlanter = 65534;
+    constexpr uid_t kOther = 65533;
+    struct Case {
+        const char* what;
+        mode_t shared;      // the mode of the directory that holds the link
+        uid_t sharedOwner;  // and its owner
+        uid_t linkOwner;
+        uid_t writer;
+        bool chain;     // the writer's own link beside it leads to the link
+        bool dangling;  // the file does not exist yet
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link", 01777, kRoot, kPlanter, kRoot, false, false, false},
+        {"another user's link to no file", 01777, kRoot, kPlanter, kRoot, false, true, false},
+        {"another user's link after one of the writer's", 01777, kRoot, kPlanter, kRoot, true,
+         false, false},
+        {"a third user's link", 01777, kRoot, kOther, kPlanter, false, false, false},
+        {"the writer's own link", 01777, kRoot, kRoot, kRoot, false, false, true},
+        {"the writer's own link, unprivileged", 01777, kRoot, kPlanter, kPlanter, false, false,
+         true},
+        {"the directory owner's link", 01777, kPlanter, kPlanter, kRoot, false, false, true},
+        {"the directory owner's link after one of the writer's", 01777, kPlanter, kPlanter, kRoot,
+         true, false, true},
+        {"a directory that is not sticky", 0777, kRoot, kPlanter, kRoot, false, false, true},
+        {"a sticky directory that not everyone may write", 01775, kRoot, kPlanter, kRoot, false,
+         false, true},
+    };
+    struct Write {
+        const char* what;
+        bool (*call)(const char* file);
+        const char* after;  // the file's text after the write
+    };
+    const Write writes[] = {
+        {"value",
+         [](const char* file) { return WritePrivateProfileStringA("s", "k", "new", file) != 0; },
+         "[s]\nk=new\n"},
+        {"key deleted",
+         [](const char* file) { return WritePrivateProfileStringA("s", "k", nullptr, file) != 0; },
+         "[s]\n"},
+        {"block",
+         [](const char* file) {
+             char block[2] = {1, 2};
+             return WritePrivateProfileStructA("s", "k", block, sizeof(block), file) != 0;
+         },
+         "[s]\nk=010203\n"},
+    };
+    const std::string original = "[s]\nk=old\n";
+    for (const Case& c : cases) {
+        for (const Write& write : writes) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << write.what);
+            TempDir dir;
+            ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+            // The file lies where every user may write it, so that only the link decides.
+            const std::string files = dir.Join("files");
+            ASSERT_EQ(mkdir(files.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(files.c_str(), 0777), 0);
+            const std::string target = files + "/target.ini";
+            if (!c.dangling) {
+                WriteFileBytes(target, original);
+                ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+            }
+            const std::string shared = dir.Join("shared");
+            ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(shared.c_str(), c.shared), 0);
+            ASSERT_EQ(chown(shared.c_str(), c.sharedOwner, c.sharedOwner), 0);
+            const std::string link = shared + "/printer.ini";
+            const std::string last = c.chain ? shared + "/next.ini" : link;
+            ASSERT_EQ(symlink(target.c_str(), last.c_str()), 0);
+            ASSERT_EQ(lchown(last.c_str(), c.linkOwner, c.linkOwner), 0);
+            if (c.chain) {
+                ASSERT_EQ(symlink(last.c_str(), link.c_str()), 0);
+                ASSERT_EQ(lchown(link.c_str(), c.writer, c.writer), 0);
+            }
+            const auto before = Tree(dir.Path());
+
+            const bool written = AsUser(c.writer, [&] { return write.call(link.c_str()); });
+            EXPECT_EQ(written, c.followed);
+            if (c.followed) {
+                EXPECT_EQ(ReadFileBytes(target), write.after);
+                struct stat status;
+                EXPECT_TRUE(lstat(link.c_str(), &status) == 0 && S_ISLNK(status.st_mode));
+            } else {
+                EXPECT_EQ(Tree(dir.Path()), before);
+            }
+        }
+    }
+}
+
 // Every name that can be read can be written, up to the file system's 255 bytes, and so can
 // a path just short of the path limit: the lock and the temporary keep within both.
 TEST(ProfileHostileFiles, NamesAndPathsAtTheLimitsCanBeWritten) {
@@ -137,11 +269,11 @@ TEST(ProfileHostileFiles, NamesAndPathsAtTheLimitsCanBeWritten) {
     std::string directory = dir.Path();
     const std::string name = "deep.ini";
     while (directory.size() + 1 + 200 + 1 + name.size() < PATH_MAX - 1) {
-        directory += "/" + std::string(200, 'd');
+        directory.append("/").append(200, 'd');
         ASSERT_EQ(mkdir(directory.c_str(), 0700), 0) << strerror(errno);
     }
     const size_t last = PATH_MAX - 1 - directory.size() - 1 - name.size() - 1;
-    directory += "/" + std::string(last, 'e');
+    directory.append("/").append(last, 'e');
     ASSERT_EQ(mkdir(directory.c_str(), 0700), 0) << strerror(errno);
     const std::string file = directory + "/" + name;
     ASSERT_EQ(file.size(), static_cast<size_t>(PATH_MAX - 1));
