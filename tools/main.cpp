@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
             ": anything else is refused before it is opened, and every verb reads its "
             "file once. A write is refused, before anything is written, where the system would "
             "refuse it (with its reason) or the file is read-only; it goes through symbolic links "
-            "to the file they lead to, which it replaces, keeping the links. The file formats: "
-            "vkbcore-profile(5).",
+            "to the file they lead to, which it replaces, keeping the links. " +
+            WritersLockText() + "The file formats: vkbcore-profile(5).",
         "vkbctl"};
     app.footer(
         "Exit status: 0 done, 1 not found or problems reported, 2 usage. Errors go to "

@@ -64,9 +64,12 @@ std::optional<int> Prepare(const ScrambleArguments& a, std::optional<ProfileFile
     return std::nullopt;
 }
 
-int Write(const std::string& path, const std::string& bytes) {
+// OUT replaced by bytes made from IN as it was read.
+int Write(const ScrambleArguments& a, const ProfileFile& in, const std::string& bytes) {
     std::string error;
-    return ReplaceWholeFile(path, bytes, error) ? VKBCTL_OK : VkbctlFail(VKBCTL_PROBLEM, error);
+    return ReplaceWholeFile(a.out, bytes, {a.in, in.bytes}, error)
+               ? VKBCTL_OK
+               : VkbctlFail(VKBCTL_PROBLEM, error);
 }
 
 int Scramble(const ScrambleArguments& a) {
@@ -81,7 +84,7 @@ int Scramble(const ScrambleArguments& a) {
     if (std::optional<std::string> problem = UnscramblableLine(plain)) {
         return VkbctlFail(VKBCTL_PROBLEM, a.in + ": " + *problem + "; nothing written");
     }
-    return Write(a.out, ScrambleProfileText(plain));
+    return Write(a, *in, ScrambleProfileText(plain));
 }
 
 int Unscramble(const ScrambleArguments& a) {
@@ -92,7 +95,7 @@ int Unscramble(const ScrambleArguments& a) {
     if (!in->scrambled) {
         return VkbctlFail(VKBCTL_PROBLEM, a.in + ": is not scrambled (it has no marker entry)");
     }
-    return Write(a.out, UnscrambleProfileText(in->bytes));
+    return Write(a, *in, UnscrambleProfileText(in->bytes));
 }
 
 void AddTwoFileVerb(CLI::App& profile, const char* name, const char* description,

@@ -33,9 +33,27 @@ WholeFile ReadWholeFile(const std::string& path);
 // writes would). Nothing when none holds.
 std::optional<std::string> WriteRefusal(const std::string& path);
 
+// The file whose bytes a replace was made from, as they were read.
+struct WholeFileSource {
+    std::string path;
+    std::string_view bytes;
+};
+
 // Writes bytes to a new file beside the one path names (symbolic links followed to their
 // end, which need not exist yet: a link stays a link) that then replaces it in one rename.
 // A replaced file's permission bits (and, for a privileged user, its owner) are kept; a new
 // file gets the usual mode for new files. false, with error set and no file changed, on
 // failure.
-bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string& error);
+//
+// On POSIX the replace is made under the writers' lock of the file, as the platform's writes
+// make theirs (vkbcore-profile(5)), waiting for another writer at most VKB_PROFILE_LOCK_WAIT
+// (a failure when it is not had by then), so that neither undoes the other's write; and
+// where source is the file being replaced, a change that another writer made to it after
+// source was read is not undone either: the replace fails. Windows' profile writes share no
+// lock with another program, and source is not looked at there.
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes,
+                      const WholeFileSource& source, std::string& error);
+
+// What --help says of the writers' lock, a sentence or two ending in a blank; empty where
+// there is none.
+std::string WritersLockText();

@@ -7,13 +7,22 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <sstream>
 #include <thread>
 
 #include "profile/scrambled_file.h"
+#include "support/profile_read.h"
 #include "support/temp_dir.h"
 #include "tools/run_program.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#endif
 
 namespace {
 
@@ -781,6 +790,183 @@ TEST(Vkbctl, WritesFollowNoLinkOfAnotherUserInASharedDirectory) {
     EXPECT_EQ(ReadFileBytes(target), changed);
     struct stat status;
     EXPECT_TRUE(lstat(link.c_str(), &status) == 0 && S_ISLNK(status.st_mode));
+}
+
+// A writer's hold on a profile file's lock, as vkbcore-profile(5) describes it: an exclusive
+// flock on the lock file. Knows when another process has opened the lock file since the
+// hold was taken (as vkbctl does before it waits for the lock).
+class LockHold {
+  public:
+    explicit LockHold(const std::string& lockFile)
+        : fd_(open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)),
+          notices_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0) << lockFile;
+        EXPECT_GE(inotify_add_watch(notices_, lockFile.c_str(), IN_OPEN), 0) << lockFile;
+    }
+    ~LockHold() {
+        Release();
+        close(notices_);
+    }
+    LockHold(const LockHold&) = delete;
+    LockHold& operator=(const LockHold&) = delete;
+
+    // Whether someone opened the lock file within 30 s.
+    bool OpenedByAnother() {
+        struct pollfd ready = {notices_, POLLIN, 0};
+        return poll(&ready, 1, 30000) == 1;
+    }
+    void Release() {
+        if (fd_ >= 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+
+  private:
+    int fd_;
+    int notices_;
+};
+
+ProgramRun RunProgramLater(const std::vector<std::string>& args, const TempDir& dir) {
+    return RunProgram(VKBCTL_PROGRAM, args, dir);
+}
+
+// scramble and unscramble replace their output under its writers' lock: while another writer
+// holds it, vkbctl waits, writes once it is let go, or gives up after the platform's bound
+// with a message and writes nothing; a file scrambled onto itself that the holder changed
+// meanwhile is not replaced either, since its change would be lost. The lock of a name too
+// long for "<name>.lock" is the one the library takes.
+TEST(Vkbctl, WholeFileWritesTakeTheWritersLock) {
+    const std::string kOld = "[Old]\nKept=1\n";
+    // Held throughout: vkbctl gives up.
+    TempDir held;
+    const std::string heldIn = held.Write("plain.ini", kPlain);
+    const std::string heldOut = held.Write("out.ini", kOld);
+    LockHold keep(held.Join("out.ini.lock"));
+    const auto started = std::chrono::steady_clock::now();
+    auto givingUp =
+        std::async(std::launch::async, RunProgramLater,
+                   std::vector<std::string>{"profile", "scramble", heldIn, heldOut, "--force"},
+                   std::cref(held));
+
+    // Let go while vkbctl waits: the write is made, to a name of 255 bytes, whose lock file
+    // the library names (made here by a write of the library's).
+    TempDir later;
+    const std::string laterIn = later.Write("plain.ini", kPlain);
+    const std::string longName = std::string(251, 'n') + ".ini";
+    const std::string laterOut = later.Join(longName);
+    ASSERT_EQ(
+        RunProgram(VKBCTL_PROGRAM, {"profile", "set", laterOut, "Old", "Kept", "1"}, later).status,
+        0);
+    std::string lockName;
+    for (const std::string& name : DirectoryNames(later.Path())) {
+        if (name != longName && name.size() > 5 && name.substr(name.size() - 5) == ".lock") {
+            lockName = name;
+        }
+    }
+    ASSERT_EQ(lockName.size(), 255u) << lockName;
+    ASSERT_EQ(
+        RunProgram(VKBCTL_PROGRAM, {"profile", "scramble", laterIn, later.Join("free.ini")}, later)
+            .status,
+        0);
+    const std::string scrambled = ReadFileBytes(later.Join("free.ini"));
+    {
+        LockHold hold(later.Join(lockName));
+        auto run = std::async(
+            std::launch::async, RunProgramLater,
+            std::vector<std::string>{"profile", "scramble", laterIn, laterOut, "--force"},
+            std::cref(later));
+        ASSERT_TRUE(hold.OpenedByAnother());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(ReadFileBytes(laterOut), kOld);  // waiting
+        hold.Release();
+        ProgramRun done = run.get();
+        EXPECT_EQ(done.status, 0) << done.err;
+        EXPECT_EQ(done.err, "");
+        EXPECT_EQ(ReadFileBytes(laterOut), scrambled);
+    }
+
+    // Scrambled onto itself, and changed by the holder after vkbctl read it.
+    TempDir self;
+    const std::string file = self.Write("self.ini", kPlain);
+    {
+        LockHold hold(self.Join("self.ini.lock"));
+        auto run =
+            std::async(std::launch::async, RunProgramLater,
+                       std::vector<std::string>{"profile", "scramble", file, file, "--force"},
+                       std::cref(self));
+        ASSERT_TRUE(hold.OpenedByAnother());  // it has read the file, and waits
+        const std::string changed = "[Printer]\nName=changed\n";
+        WriteFileBytes(self.Join("next.ini"), changed);
+        ASSERT_EQ(rename(self.Join("next.ini").c_str(), file.c_str()), 0);
+        hold.Release();
+        ProgramRun refused = run.get();
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(file + ": another writer changed it after it was read; nothing "
+                                          "written"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(ReadFileBytes(file), changed);
+    }
+
+    ProgramRun gaveUp = givingUp.get();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(gaveUp.status, 1);
+    EXPECT_NE(gaveUp.err.find(heldOut + ": another writer has held its lock " +
+                              held.Join("out.ini.lock") + " for 10 s; nothing written"),
+              std::string::npos)
+        << gaveUp.err;
+    EXPECT_GE(waited, std::chrono::milliseconds(VKB_PROFILE_LOCK_WAIT));
+    EXPECT_EQ(ReadFileBytes(heldOut), kOld);
+    EXPECT_EQ(DirectoryNames(held.Path()),
+              (std::vector<std::string>{".err", ".out", "out.ini", "out.ini.lock", "plain.ini"}));
+}
+
+// The library's writes and vkbctl's whole-file writes of one file, at once, lose nothing:
+// after each unscramble the file holds what it wrote (a library write begun before it had
+// the lock cannot put back the older file), and the last of the library's writes is there
+// at the end.
+TEST(Vkbctl, WholeFileWritesLoseNoUpdateOfTheLibrarys) {
+    TempDir dir;
+    const std::string out = dir.Write("out.ini", "[Job]\nCount=0\n");
+    constexpr int kRuns = 40;
+    for (int run = 1; run <= kRuns; ++run) {
+        dir.Write(
+            "in" + std::to_string(run) + ".ini",
+            ScrambledSection("Run") + ScrambledEntry("R", std::to_string(run)) + ScrambledMarker());
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> writes{0};
+    std::atomic<int> lastWritten{0};
+    std::thread writer([&] {
+        for (int count = 1; !stop.load(); ++count) {
+            if (WritePrivateProfileStringA("Job", "Count", std::to_string(count).c_str(),
+                                           out.c_str())) {
+                lastWritten = count;
+            }
+            writes.fetch_add(1);
+        }
+    });
+    for (int run = 1; run <= kRuns; ++run) {
+        SCOPED_TRACE(run);
+        ProgramRun unscramble =
+            RunProgram(VKBCTL_PROGRAM,
+                       {"profile", "unscramble", dir.Join("in" + std::to_string(run) + ".ini"), out,
+                        "--force"},
+                       dir);
+        ASSERT_EQ(unscramble.status, 0) << unscramble.err;
+        // Two more writes of the library's: whichever was under way has ended.
+        const int seen = writes.load();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (writes.load() < seen + 2 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(ReadProfileValue(out, "Run", "R"), std::to_string(run));
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(ReadProfileValue(out, "Job", "Count"), std::to_string(lastWritten.load()));
+    EXPECT_EQ(ReadProfileValue(out, "Run", "R"), std::to_string(kRuns));
 }
 
 #endif

@@ -3,7 +3,8 @@
 // opened without blocking and examined again by descriptor, since the path may name another
 // file by then. Writes are made as the platform's profile writes make theirs: through
 // symbolic links to the file they lead to, by a new file in the same directory renamed over
-// it, refused where this user may not write the file, whatever the directory allows.
+// it under the writers' lock of the file, refused where this user may not write the file,
+// whatever the directory allows.
 #include "tools/whole_file.h"
 
 #include <errno.h>
@@ -13,6 +14,9 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "tools/posix/writers_lock.h"
+#include "vkbplatform.h"
 
 namespace {
 
@@ -48,10 +52,16 @@ std::string DirectoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The rule by which the system follows links when it opens a file (protected symbolic
-// links), kept here since the links are followed by hand: a link in a sticky directory that
-// everyone may write (as /tmp) is followed only by its owner or the directory's, so that no
-// user can lead another's write to a file of the other's by a link.
+std::string NameOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The rule by which the system follows the last link of a path it opens (protected symbolic
+// links), kept here since the links are followed by hand (as the platform's writes keep it):
+// a link in a sticky directory that everyone may write (as /tmp) is followed only where it
+// belongs to the writer or to the directory's owner, so that no user can lead another's
+// write to a file of the other's by a link.
 bool MayFollow(const std::string& link, const struct stat& status) {
     struct stat directory;
     if (stat(DirectoryOf(link).c_str(), &directory) != 0) {
@@ -186,12 +196,49 @@ std::optional<std::string> WriteRefusal(const std::string& path) {
     return std::nullopt;
 }
 
-bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
+namespace {
+
+// Whether source, read before the lock was had, is the file target and no longer holds the
+// bytes read: another writer changed it since, and a replace made from those bytes would
+// undo that change. Called under the lock, which keeps the file as it is now.
+bool ChangedSinceRead(const std::string& target, const WholeFileSource& source) {
+    std::string ignored;
+    std::optional<std::string> read = WriteTarget(source.path, ignored);
+    struct stat readStatus;
+    struct stat targetStatus;
+    const bool same =
+        (read && *read == target) ||
+        (stat(source.path.c_str(), &readStatus) == 0 && stat(target.c_str(), &targetStatus) == 0 &&
+         readStatus.st_dev == targetStatus.st_dev && readStatus.st_ino == targetStatus.st_ino);
+    if (!same) {
+        return false;
+    }
+    WholeFile now = ReadWholeFile(target);
+    return now.state != WholeFile::State::Read || now.bytes != source.bytes;
+}
+
+}  // namespace
+
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes,
+                      const WholeFileSource& source, std::string& error) {
     std::optional<std::string> target = WriteTarget(path, error);
     if (!target) {
         return false;
     }
-    std::string temporary = *target + ".vkbctl.XXXXXX";
+    WritersLock lock;
+    if (std::optional<std::string> refusal = lock.Take(DirectoryOf(*target), NameOf(*target))) {
+        error = path + ": " + *refusal + "; nothing written";
+        return false;
+    }
+    if (ChangedSinceRead(*target, source)) {
+        error = path + ": another writer changed it after it was read; nothing written";
+        return false;
+    }
+    // Named after the file, whose name is cut where the whole would be too long for a name.
+    constexpr char kTemporarySuffix[] = ".vkbctl.XXXXXX";
+    std::string temporary = DirectoryOf(*target) + "/" +
+                            NameOf(*target).substr(0, NAME_MAX - strlen(kTemporarySuffix)) +
+                            kTemporarySuffix;
     int descriptor = mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) {
         error = "cannot write beside " + *target + ": " + strerror(errno);
@@ -224,4 +271,12 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::stri
         return false;
     }
     return true;
+}
+
+std::string WritersLockText() {
+    return "A write takes the lock by which the library's writes of the file take turns "
+           "(vkbcore-profile(5)), waiting for another writer at most " +
+           std::to_string(VKB_PROFILE_LOCK_WAIT / 1000) +
+           " s, and does not replace a file that another writer changed after vkbctl read it "
+           "(a scramble or unscramble of a file onto itself). ";
 }

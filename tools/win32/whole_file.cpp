@@ -115,7 +115,8 @@ std::optional<std::string> WriteRefusal(const std::string& path) {
     return std::nullopt;
 }
 
-bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes, const WholeFileSource&,
+                      std::string& error) {
     DWORD old = GetFileAttributesA(path.c_str());
     DWORD attributes = old == INVALID_FILE_ATTRIBUTES || (old & kKeptAttributes) == 0
                            ? FILE_ATTRIBUTE_NORMAL
@@ -136,4 +137,9 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes, std::stri
         return false;
     }
     return true;
+}
+
+// The platform's profile writes share no lock with another program.
+std::string WritersLockText() {
+    return "";
 }
