@@ -66,13 +66,15 @@ INT ParseInteger(const char* text) {
 // bytes, blockSize >= size unless the result fitted the block whole) in the caller's buffer
 // and counts it as the platform would have with the caller's size: a value cut to size - 1
 // characters, a list of names cut inside its last name and ended by two zeros. A result that
-// fits is placed with its terminating zero, as the platform's read places it; a list that
-// the lookup already cut (listCut: in a block of the caller's size) with both its zeros, the
-// second in the buffer's last byte.
+// fits is placed with its terminating zero (a list that the lookup already cut, listCut: in a
+// block of the caller's size, with both its zeros) and zeros up to the buffer's end, as the
+// scrambled format promises its readers; a cut result fills the buffer.
 DWORD PlaceFound(const char* plain, DWORD count, DWORD blockSize, bool isList, bool listCut,
                  LPSTR buffer, DWORD size) {
     if (count < size) {
-        memcpy(buffer, plain, static_cast<size_t>(count) + (listCut ? 2 : 1));
+        const size_t placed = static_cast<size_t>(count) + (listCut ? 2 : 1);
+        memcpy(buffer, plain, placed);
+        memset(buffer + placed, 0, size - placed);
         return count;
     }
     if (!isList || size < 2) {
