@@ -41,26 +41,30 @@ class RecordPool {
         if (free_ != nullptr) {
             FreeBlock* block = free_;
             free_ = block->next;
+            ++inUse_;
             return block;
         }
         if (chunks_ == nullptr || unused_ == 0) {
             return nullptr;
         }
+        ++inUse_;
         return BlockOf(chunks_, kPerChunk - unused_--);
     }
 
     // Takes back the storage of a T that the caller has destroyed.
     void Give(void* storage) {
-        auto* block = static_cast<FreeBlock*>(storage);
-        block->next = free_;
-        free_ = block;
+        --inUse_;
+        PushFree(storage);
     }
+
+    // Blocks handed out by Take and not given back yet.
+    size_t InUse() const { return inUse_; }
 
     // Adds a chunk made by NewChunk; the pool owns it from then on. Blocks of the newest chunk
     // still unused (another caller's chunk came first) go on the free list.
     void AddChunk(void* chunk) {
         while (unused_ > 0) {
-            Give(BlockOf(chunks_, kPerChunk - unused_--));
+            PushFree(BlockOf(chunks_, kPerChunk - unused_--));
         }
         auto* header = static_cast<ChunkHeader*>(chunk);
         header->next = chunks_;
@@ -102,7 +106,14 @@ class RecordPool {
         return reinterpret_cast<unsigned char*>(chunk) + Lead() + index * BlockSize();
     }
 
+    void PushFree(void* storage) {
+        auto* block = static_cast<FreeBlock*>(storage);
+        block->next = free_;
+        free_ = block;
+    }
+
     ChunkHeader* chunks_ = nullptr;  // the newest first
     size_t unused_ = 0;              // blocks of the newest chunk never handed out
     FreeBlock* free_ = nullptr;      // blocks given back, the latest first
+    size_t inUse_ = 0;
 };

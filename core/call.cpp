@@ -54,10 +54,15 @@ void SrvcRunCall(SrvcCall* call) {
     if (call == nullptr) {
         return;
     }
+    // The record is the library's: it goes back whether the client's function returns or
+    // throws (on a client's own loop, which may catch what its function threw).
+    struct Drop {
+        SrvcCall* call;
+        ~Drop() { SrvcDropCall(call); }
+    } drop{call};
     if (call->function != nullptr) {
         call->function(call->first, call->second);
     }
-    SrvcDropCall(call);
 }
 
 void SrvcDropCall(SrvcCall* call) {

@@ -65,5 +65,6 @@ bool SrvcListThread(const SrvcThreadRecord& record);
 // thread it does not wait: the worker ends once the current dispatch returns to its loop.
 void SrvcStopThread(const SrvcThreadRecord& record, DWORD limit);
 
-// The worker's body; the argument is a heap-held SrvcThreadRecord that it takes over.
-unsigned WINAPI SrvcThreadMain(void* argument);
+// The worker's body; the argument is a heap-held SrvcThreadRecord that it takes over. A
+// client function that throws on a worker ends the process: nothing on a worker catches.
+unsigned WINAPI SrvcThreadMain(void* argument) noexcept;

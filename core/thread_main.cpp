@@ -68,7 +68,7 @@ void SrvcRunWorker(SrvcThread& thread) {
 
 }  // namespace
 
-unsigned WINAPI SrvcThreadMain(void* argument) {
+unsigned WINAPI SrvcThreadMain(void* argument) noexcept {
     // Its state is ended below, before the platform announces the thread's end.
     SrvcMarkThreadEndsItself();
     // The creator's box hands this thread its share of the record; it is let go of last,

@@ -19,7 +19,10 @@
  *     runs. Client code given to the library (a call, a message handler, a timer callback)
  *     runs on one named thread and only while that thread dispatches its messages
  *     (GetMessageA or PeekMessageA, then DispatchMessageA); a thread that stops dispatching
- *     holds up everything addressed to it, and nothing else.
+ *     holds up everything addressed to it, and nothing else. Client code must not throw: on
+ *     a worker an exception that leaves it ends the process; on a thread of the client's own
+ *     it leaves through that thread's DispatchMessageA (the library's record of the call or
+ *     timer is released all the same), where the platform lets it pass at all.
  *   - Ownership. What an export makes for the caller (a worker, a timer, a memory block, a
  *     critical section, an opened registry key, a plug-in slot) is the caller's until the
  *     matching export releases it. Records and buffers passed by pointer stay the caller's;

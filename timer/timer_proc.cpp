@@ -22,7 +22,14 @@ void CALLBACK SrvcTimerProc(HWND, UINT, UINT_PTR timerId, DWORD) {
     // timer is killed before the callback runs; the callback may then start, stop and call
     // anything, since no lock is held.
     KillTimer(nullptr, timerId);
+    // The record is ended whether the callback returns or throws (on a client's own loop,
+    // which may catch what its callback threw).
+    struct End {
+        SrvcTimer* timer;
+        ~End() {
+            SrvcLock hold(LibraryState.TimerLock);
+            SrvcEndTimer(timer);
+        }
+    } end{timer};
     timer->Fire();
-    SrvcLock hold(LibraryState.TimerLock);
-    SrvcEndTimer(timer);
 }

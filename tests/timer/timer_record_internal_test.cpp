@@ -20,6 +20,13 @@ void SRVC_CALL RecordCall(UINT_PTR id, UINT_PTR argument) {
     Calls.push_back({id, argument});
 }
 
+struct ClientFailure {};
+
+void SRVC_CALL ThrowingCallback(UINT_PTR id, UINT_PTR argument) {
+    Calls.push_back({id, argument});
+    throw ClientFailure{};
+}
+
 SrvcTimer* EntryOf(UINT_PTR id) {
     SrvcLock hold(LibraryState.TimerLock);
     return LibraryState.TimerTable.Lookup(id);
@@ -101,6 +108,33 @@ TEST_F(TimerRecord, AnExpiryWithoutAnEntryFiresNothingAndKillsItsPlatformTimer) 
     EXPECT_TRUE(Calls.empty());
     EXPECT_FALSE(KillTimer(nullptr, id)) << "the expiry left its platform timer running";
     EXPECT_TRUE(TableEmpty());
+}
+
+// A callback that throws on the client's own loop, which catches around DispatchMessageA:
+// its record is ended all the same, and none is left in use. (Only the stand-in's dispatch
+// lets an exception through.)
+TEST_F(TimerRecord, ARecordWhoseCallbackThrowsIsEndedAllTheSame) {
+    constexpr size_t kTimers = 300;  // more than a chunk of records
+    for (size_t n = 0; n < kTimers; ++n) {
+        UINT_PTR id = 0;
+        ASSERT_EQ(AuSrvcTimerStart(&id, 0, ThrowingCallback, n), SRVC_OK);
+    }
+    size_t caught = 0;
+    EXPECT_TRUE(vkbtest::PumpUntil([&] {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            try {
+                DispatchMessageA(&msg);
+            } catch (const ClientFailure&) {
+                ++caught;
+            }
+        }
+        return caught == kTimers;
+    }));
+    EXPECT_EQ(Calls.size(), kTimers);
+    SrvcLock hold(LibraryState.TimerLock);
+    EXPECT_TRUE(LibraryState.TimerTable.Empty());
+    EXPECT_EQ(LibraryState.TimerRecords.InUse(), 0u);
 }
 
 }  // namespace
