@@ -65,6 +65,13 @@ class ChainedHash {
 
     size_t Size() const { return count_; }
 
+    // Unlists every node at once, without touching one, and frees the bucket array.
+    void Forget() {
+        std::vector<Node*>().swap(buckets_);
+        bucketBits_ = 0;
+        count_ = 0;
+    }
+
   private:
     std::vector<Node*> buckets_;  // a power of two in size, or empty
     unsigned bucketBits_ = 0;

@@ -9,10 +9,11 @@
 // its first block on, block by block: memory that was never handed out is never touched, so
 // it costs address space but not resident memory.
 //
-// The pool keeps its chunks until it is destroyed, which frees them all, whatever they still
-// hold: a block must not be used after its pool has gone. Not synchronised: every member but
-// NewChunk and DeleteChunk is used under the owner's lock. T need not be complete where the
-// pool is only declared or destroyed. T's alignment is at most a cache line's.
+// The pool keeps its chunks until it is destroyed or released, which frees them all,
+// whatever they still hold: a block must not be used after its pool has let it go. Not
+// synchronised: every member but NewChunk and DeleteChunk is used under the owner's lock.
+// T need not be complete where the pool is only declared, destroyed or released. T's
+// alignment is at most a cache line's.
 //
 // Only the standard library is used: the library and the platform stand-in both include
 // this header, each for its own T.
@@ -27,12 +28,19 @@ class RecordPool {
     RecordPool() = default;
     RecordPool(const RecordPool&) = delete;
     RecordPool& operator=(const RecordPool&) = delete;
-    ~RecordPool() {
+    ~RecordPool() { Release(); }
+
+    // Frees every chunk, whatever blocks it still holds: the caller knows that no block in
+    // use is reachable any more. The pool is empty afterwards and may be used again.
+    void Release() {
         while (chunks_ != nullptr) {
             ChunkHeader* chunk = chunks_;
             chunks_ = chunk->next;
             DeleteChunk(chunk);
         }
+        unused_ = 0;
+        free_ = nullptr;
+        inUse_ = 0;
     }
 
     // Raw storage for one T, uninitialised; null when every block is in use (AddChunk, then

@@ -1,7 +1,49 @@
 #include "core/library_state.h"
 
-// Constructed at load in member order (ThreadTable, MainWindow, RegistryLock, InstanceTable,
-// WindowTable, TimerTable, TimerRecords, TimerLock), destroyed at unload in the reverse order.
+#include "core/process_attach.h"
+
+SrvcLibraryState::SrvcLibraryState()
+    : ThreadTable(),
+      MainWindow(),
+      RegistryLock(),
+      InstanceTable(),
+      WindowTable(),
+      TimerTable(),
+      TimerRecords(),
+      TimerLock() {}
+
+SrvcLibraryState::~SrvcLibraryState() {
+    End();
+}
+
+void SrvcLibraryState::End() {
+    if (SrvcProcessEnds()) {
+        return;
+    }
+    {
+        SrvcLock hold(TimerLock);
+        // The entries are discarded without firing. A record that is not listed but in use is
+        // an expiry or a stop under way on a thread that goes on while the process ends: then
+        // the storage stays with it. Otherwise nothing can reach a record any more.
+        const bool noneElsewhere = TimerRecords.InUse() == TimerTable.Size();
+        TimerTable.Forget();
+        if (noneElsewhere) {
+            TimerRecords.Release();
+        }
+    }
+    {
+        SrvcLock hold(RegistryLock);
+        WindowTable.End();
+        InstanceTable.End();
+        // Its shares of the records: a worker still running keeps its own.
+        ThreadTable.Clear();
+    }
+    TimerLock.End();
+    RegistryLock.End();
+}
+
+// Made at load in member order (ThreadTable, MainWindow, RegistryLock, InstanceTable,
+// WindowTable, TimerTable, TimerRecords, TimerLock), ended at unload in the reverse order.
 SrvcLibraryState LibraryState;
 
 HMODULE ModuleHandle = nullptr;

@@ -1,17 +1,21 @@
 // The library-wide state.
 //
-// SrvcLibraryState is made by static initialisation when the library is loaded and cleaned
-// up at unload in the reverse order of its members; emptying a table frees only its entries
-// (left-over threads are not stopped, windows not destroyed, their records not freed). The
-// timer records' storage is the exception: its chunks go with the library, records and all.
+// SrvcLibraryState is made by static initialisation when the library is loaded, in the order
+// of its members, and ended when the library is unloaded (End, in the reverse order): its
+// tables are emptied, and what they own of their own is freed (their storage, and the timer
+// records' chunks, records and all); the values they hold are not followed (left-over threads
+// are not stopped, windows not destroyed). Nothing in it is ever destroyed: each member lives
+// in an anonymous union of its own, so that a thread that still calls the library while the
+// process ends (on ELF the library's end runs then too, while other threads go on) finds
+// every member whole, only emptied, and fails cleanly.
 //
 // RegistryLock guards ThreadTable, WindowTable and InstanceTable; TimerLock guards
 // TimerTable and the storage of its records. No code holds both, and neither is held while
 // memory is allocated or freed, a thread is started or awaited, a window is made, destroyed,
 // sent or posted to, a platform timer is made or killed, or client code runs (the tables'
-// own storage aside). Every write to the three tables happens under RegistryLock;
-// WindowTable and InstanceTable, which every call and message to a context reads, are also
-// read with no lock at all (SrvcLockFreeRegistry).
+// own storage, and the library's end, aside). Every write to the three tables happens under
+// RegistryLock; WindowTable and InstanceTable, which every call and message to a context
+// reads, are also read with no lock at all (SrvcLockFreeRegistry).
 #pragma once
 
 #include <atomic>
@@ -29,18 +33,44 @@ struct SrvcThread;  // a worker thread
 struct SrvcTimer;   // a running timer
 
 struct SrvcLibraryState {
+    SrvcLibraryState();
+    // Ends the state (End); no member is destroyed.
+    ~SrvcLibraryState();
+    SrvcLibraryState(const SrvcLibraryState&) = delete;
+    SrvcLibraryState& operator=(const SrvcLibraryState&) = delete;
+
+    // The library's end, at its unload: every table emptied under its lock, its storage
+    // freed where no other thread can be in it, the locks ended. When the process ends on
+    // Windows (its other threads stopped wherever they were) it does nothing at all.
+    void End();
+
     // Worker thread id -> its record, of which the table is one of the shared owners.
-    SrvcRegistry<DWORD, std::shared_ptr<SrvcThread>> ThreadTable;
-    SrvcWindow MainWindow;  // the main service window's holder
-    SrvcCriticalSection RegistryLock;
-    SrvcLockFreeRegistry<UINT_PTR, DWORD> InstanceTable;  // instance -> context
-    SrvcLockFreeRegistry<DWORD, HWND> WindowTable;        // context -> its service window
-    SrvcLinkedRegistry<UINT_PTR, SrvcTimer> TimerTable;   // platform timer id -> its record
+    union {
+        SrvcRegistry<DWORD, std::shared_ptr<SrvcThread>> ThreadTable;
+    };
+    union {
+        SrvcWindow MainWindow;  // the main service window's holder
+    };
+    union {
+        SrvcCriticalSection RegistryLock;
+    };
+    union {
+        SrvcLockFreeRegistry<UINT_PTR, DWORD> InstanceTable;  // instance -> context
+    };
+    union {
+        SrvcLockFreeRegistry<DWORD, HWND> WindowTable;  // context -> its service window
+    };
+    union {
+        SrvcLinkedRegistry<UINT_PTR, SrvcTimer> TimerTable;  // platform timer id -> its record
+    };
     // The storage of the SrvcTimer records, part of TimerTable's own storage: records are
-    // taken from it and given back to it under TimerLock. Its chunks are freed at unload,
-    // with whatever records they still hold.
-    RecordPool<SrvcTimer, 256> TimerRecords;
-    SrvcCriticalSection TimerLock;
+    // taken from it and given back to it under TimerLock.
+    union {
+        RecordPool<SrvcTimer, 256> TimerRecords;
+    };
+    union {
+        SrvcCriticalSection TimerLock;
+    };
 };
 
 extern SrvcLibraryState LibraryState;

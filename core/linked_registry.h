@@ -41,6 +41,11 @@ class SrvcLinkedRegistry {
     Record* Remove(Key key) { return RecordOf(links_.Remove(static_cast<uint64_t>(key))); }
 
     bool Empty() const { return links_.Size() == 0; }
+    size_t Size() const { return links_.Size(); }
+
+    // Drops every entry without touching its record (the library's end of TimerTable: the
+    // records go with their storage, or stay there).
+    void Forget() { links_.Forget(); }
 
   private:
     using Link = SrvcRegistryLink<Key>;

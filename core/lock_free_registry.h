@@ -1,15 +1,18 @@
 // SrvcLockFreeRegistry: a process-wide table whose lookups take no lock, for the tables
 // that every call and message to a context reads (WindowTable, InstanceTable). It keeps the
 // rules of SrvcRegistry: exact-key lookup, insertion if absent, removal; a key or value of
-// 0 is never stored and a miss yields 0, so readers treat "no entry" and "an entry holding
-// 0" alike.
+// 0 is never inserted and a miss yields 0. An entry can come to hold 0 (ZeroEntriesHolding:
+// the instances bound to a worker that has ended): its readers find none, as for a key never
+// listed, while an insertion of its key still finds it and fails.
 //
-// Threads: Lookup and Contains from any thread, with no lock. InsertIfAbsent, Remove and
-// Empty only with the table's lock held (RegistryLock): one writer at a time.
+// Threads: Lookup and Contains from any thread, with no lock. InsertIfAbsent, Remove,
+// ZeroEntriesHolding, End and Empty only with the table's lock held (RegistryLock): one
+// writer at a time.
 //
 // Storage: an open-addressed array of slots (linear probing), each an atomic key and an
-// atomic value. Once a slot has a key, that slot keeps it for the array's life: a removal
-// only sets the value to 0, and inserting the same key again fills the same slot. So a
+// atomic value, and beside them the writer's own mark of which slots hold an entry. Once a
+// slot has a key, that slot keeps it for the array's life: a removal only sets the value to
+// 0 and clears the mark, and inserting the same key again fills the same slot. So a
 // reader that finds its key in a slot reads that key's value, the one current at the moment
 // of its load, and never a value of another key. When an insertion would fill the array
 // beyond half, it is rebuilt: the live entries are copied into a new array, sized for them
@@ -19,6 +22,11 @@
 // the insertion and every write since, so its answer is one the table gave during the
 // lookup. Replaced arrays are kept until no reader can be in them (SrvcReaderSlots), and
 // freed by a later write or by the destructor.
+//
+// End, the library's end of the table (at its unload, or at the process's end while other
+// threads may still be looking up), publishes no array at all and frees what no reader is
+// in: a later lookup finds nothing, and an array that a reader is still in is left to it
+// (the process is ending then; at an unload no thread calls the library).
 //
 // Each thread also remembers its last answer per kind of table, with the table's version
 // (even while no change is under way, bumped before and after each change by the writer):
@@ -75,7 +83,8 @@ class SrvcLockFreeRegistry {
     SrvcLockFreeRegistry(const SrvcLockFreeRegistry&) = delete;
     SrvcLockFreeRegistry& operator=(const SrvcLockFreeRegistry&) = delete;
 
-    // At unload: no reader may be left.
+    // No reader may be left (the library's own tables are ended with End instead, and never
+    // destroyed).
     ~SrvcLockFreeRegistry() {
         delete current_.load(std::memory_order_relaxed);
         while (retired_ != nullptr) {
@@ -120,11 +129,12 @@ class SrvcLockFreeRegistry {
         Array* array = current_.load(std::memory_order_relaxed);
         Slot* slot = array == nullptr ? nullptr : array->Find(key);
         if (slot != nullptr) {
-            if (slot->value.load(std::memory_order_relaxed) != Value{}) {
-                return false;
+            if (array->Listed(slot)) {
+                return false;  // also an entry that holds 0
             }
             Changing changing(version_);
             slot->value.store(value, std::memory_order_release);  // the key's old slot
+            array->SetListed(slot, true);
         } else {
             Changing changing(version_);
             if (array == nullptr || 2 * (used_ + 1) > array->Capacity()) {
@@ -140,21 +150,61 @@ class SrvcLockFreeRegistry {
         return true;
     }
 
-    // With the lock held. Removes the entry and returns its value (0 when there was none).
+    // With the lock held. Removes the entry and returns its value (0 when there was none, or
+    // when the entry held 0).
     Value Remove(Key key) {
         FreeRetired();
         Array* array = current_.load(std::memory_order_relaxed);
         Slot* slot = array == nullptr || key == Key{} ? nullptr : array->Find(key);
-        Value value = slot == nullptr ? Value{} : slot->value.load(std::memory_order_relaxed);
-        if (value != Value{}) {
-            Changing changing(version_);
-            slot->value.store(Value{}, std::memory_order_release);
-            --live_;
+        if (slot == nullptr || !array->Listed(slot)) {
+            return Value{};
         }
+        Value value = slot->value.load(std::memory_order_relaxed);
+        Changing changing(version_);
+        slot->value.store(Value{}, std::memory_order_release);
+        array->SetListed(slot, false);
+        --live_;
         return value;
     }
 
-    // With the lock held.
+    // With the lock held. Every entry that holds `value` (not 0) holds 0 from now on: its
+    // readers find none, and its key is never listed again. Walks the whole array, so it is
+    // for the rare change that has no key to go by (the end of a worker, for the instances
+    // bound to it). The number of entries changed.
+    size_t ZeroEntriesHolding(Value value) {
+        Array* array = current_.load(std::memory_order_relaxed);
+        if (array == nullptr || value == Value{}) {
+            return 0;
+        }
+        Changing changing(version_);
+        size_t changed = 0;
+        for (size_t i = 0; i < array->Capacity(); ++i) {
+            Slot& slot = array->slots[i];
+            if (slot.value.load(std::memory_order_relaxed) == value) {
+                slot.value.store(Value{}, std::memory_order_release);
+                ++changed;
+            }
+        }
+        return changed;
+    }
+
+    // With the lock held: the library's end of the table (see the top). From here on a lookup
+    // finds nothing; an insertion would list its entry in a new array, which nothing frees.
+    void End() {
+        Changing changing(version_);
+        Array* array = current_.load(std::memory_order_relaxed);
+        // Published before the old array's readers are looked at (SrvcReaderSlots).
+        current_.store(nullptr, std::memory_order_seq_cst);
+        if (array != nullptr) {
+            array->nextRetired = retired_;
+            retired_ = array;
+        }
+        FreeRetired();
+        live_ = 0;
+        used_ = 0;
+    }
+
+    // With the lock held: no entry, not even one that holds 0.
     bool Empty() const { return live_ == 0; }
 
     // With the lock held: replaced arrays not freed yet, because a reader may still be in
@@ -176,9 +226,14 @@ class SrvcLockFreeRegistry {
     struct Array {
         unsigned bits;
         std::unique_ptr<Slot[]> slots;
+        // The writer's own, one per slot: whether its key is listed (its entry may hold 0).
+        // Readers never look at it.
+        std::unique_ptr<bool[]> listed;
         Array* nextRetired = nullptr;
 
         size_t Capacity() const { return size_t{1} << bits; }
+        bool Listed(const Slot* slot) const { return listed[slot - slots.get()]; }
+        void SetListed(const Slot* slot, bool on) { listed[slot - slots.get()] = on; }
 
         // Multiplicative hashing from the product's top bits, so that keys spaced by a power
         // of two (thread ids, aligned addresses) spread over the array.
@@ -202,8 +257,8 @@ class SrvcLockFreeRegistry {
             }
         }
 
-        // Lists a key that has no slot here yet. The value is stored first, so a reader that
-        // sees the key sees its value.
+        // Lists a key that has no slot here yet (its value may be 0: an entry that holds 0).
+        // The value is stored first, so a reader that sees the key sees its value.
         void Place(Key key, Value value) {
             size_t mask = Capacity() - 1;
             size_t i = Home(key);
@@ -212,6 +267,7 @@ class SrvcLockFreeRegistry {
             }
             slots[i].value.store(value, std::memory_order_relaxed);
             slots[i].key.store(key, std::memory_order_release);
+            listed[i] = true;
         }
     };
 
@@ -259,26 +315,28 @@ class SrvcLockFreeRegistry {
     mutable SrvcReaderSlots readers_;
     // The writer's own, under the lock.
     Array* retired_ = nullptr;  // replaced arrays, newest first
-    size_t live_ = 0;           // entries holding a value
+    size_t live_ = 0;           // entries listed, those that hold 0 included
     size_t used_ = 0;           // slots of the current array that have a key
 
     // Publishes an array with room for `entries` at a quarter of its slots, holding the live
-    // entries of `old`, and retires `old`. Null when it cannot be allocated.
+    // entries of `old` (those that hold 0 too), and retires `old`. Null when it cannot be
+    // allocated.
     Array* Rebuild(Array* old, size_t entries) {
         unsigned bits = std::max(kMinimumBits, static_cast<unsigned>(std::bit_width(4 * entries)));
-        auto fresh = std::unique_ptr<Array>(new (std::nothrow) Array{bits, nullptr});
+        auto fresh = std::unique_ptr<Array>(new (std::nothrow) Array{bits, nullptr, nullptr});
         if (fresh == nullptr) {
             return nullptr;
         }
         fresh->slots.reset(new (std::nothrow) Slot[fresh->Capacity()]);
-        if (fresh->slots == nullptr) {
+        fresh->listed.reset(new (std::nothrow) bool[fresh->Capacity()]());
+        if (fresh->slots == nullptr || fresh->listed == nullptr) {
             return nullptr;
         }
         used_ = 0;
         for (size_t i = 0; old != nullptr && i < old->Capacity(); ++i) {
-            Value value = old->slots[i].value.load(std::memory_order_relaxed);
-            if (value != Value{}) {
-                fresh->Place(old->slots[i].key.load(std::memory_order_relaxed), value);
+            if (old->listed[i]) {
+                fresh->Place(old->slots[i].key.load(std::memory_order_relaxed),
+                             old->slots[i].value.load(std::memory_order_relaxed));
                 ++used_;
             }
         }

@@ -2,9 +2,22 @@
 
 #include "core/library_state.h"
 
-BOOL WINAPI SrvcEntryPoint(HINSTANCE module, DWORD reason, LPVOID) {
+namespace {
+
+// Written by the loader's one thread at the detach, before the library's static objects end.
+bool ProcessEnding = false;
+
+}  // namespace
+
+BOOL WINAPI SrvcEntryPoint(HINSTANCE module, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         ModuleHandle = module;
+    } else if (reason == DLL_PROCESS_DETACH) {
+        ProcessEnding = reserved != nullptr;
     }
     return TRUE;
+}
+
+bool SrvcProcessEnds() {
+    return ProcessEnding;
 }

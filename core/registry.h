@@ -53,6 +53,10 @@ class SrvcRegistry {
 
     bool Empty() const { return entries_.empty(); }
 
+    // Removes every entry; their values are let go of (for ThreadTable, its shares of the
+    // records).
+    void Clear() { entries_.clear(); }
+
   private:
     std::map<Key, Value> entries_;
 };

@@ -1,7 +1,11 @@
 // The dynamic loader has no entry-point notification, so the library reports its own
 // process attach and detach from its ELF constructor and destructor. The attach only stores
 // the constant-initialised ModuleHandle, so its order among the library's other static
-// initialisers does not matter; no export can be called before loading has finished.
+// initialisers does not matter; no export can be called before loading has finished. The
+// destructor runs both when the library is unloaded and when the process ends, and the ELF
+// loader does not tell the two apart, so the detach is reported as an unload (a null reserved
+// word): the library's end is written to be safe for threads that still call it while the
+// process ends (core/library_state.h).
 #include "core/process_attach.h"
 
 namespace {

@@ -2,6 +2,8 @@
 // life of the loaded library, and the blocks of the threads that used it.
 #include "core/thread_slot.h"
 
+#include "core/process_attach.h"
+
 namespace {
 
 // Every slot made, newest first. Written only while the library's static objects are made
@@ -20,9 +22,13 @@ SrvcThreadSlotBase::SrvcThreadSlotBase(void (*freeBlock)(Block*))
     AllSlots = this;
 }
 
-// The library is being unloaded (or the process ends): no thread runs its code any more, so
-// every block goes, those of threads still alive included, and the index is given back.
+// The library is being unloaded: no thread runs its code any more, so every block goes, those
+// of threads still alive included, and the index is given back. When the process ends, the
+// platform has stopped the other threads wherever they were, and nothing is freed.
 SrvcThreadSlotBase::~SrvcThreadSlotBase() {
+    if (SrvcProcessEnds()) {
+        return;
+    }
     for (SrvcThreadSlotBase** link = &AllSlots; *link != nullptr; link = &(*link)->nextSlot_) {
         if (*link == this) {
             *link = nextSlot_;

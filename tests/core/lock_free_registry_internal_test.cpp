@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <random>
 #include <thread>
@@ -180,6 +181,89 @@ TEST(LockFreeRegistry, RememberedAnswersFollowEveryChange) {
     ASSERT_TRUE(insert(key + 8, 9));
     EXPECT_EQ(table->Lookup(key), 0u) << "an answer of the table that was there before";
     EXPECT_EQ(table->Lookup(key + 8), 9u);
+}
+
+// Entries that hold 0 (the bindings of an ended worker): none for their readers, also for a
+// thread that had their old value remembered, and their keys are never listed again, across
+// a rebuild of the array too; a removal still takes them out. Other entries keep their values.
+TEST(LockFreeRegistry, EntriesThatHoldZeroAreNoneForReadersAndNeverListedAgain) {
+    SrvcLockFreeRegistry<DWORD, UINT_PTR> table;
+    SrvcCriticalSection lock;
+    {
+        SrvcLock hold(lock);
+        ASSERT_TRUE(table.InsertIfAbsent(4, 100));
+        ASSERT_TRUE(table.InsertIfAbsent(8, 100));
+        ASSERT_TRUE(table.InsertIfAbsent(12, 200));
+    }
+    EXPECT_EQ(table.Lookup(4), 100u);  // remembered by this thread
+    {
+        SrvcLock hold(lock);
+        EXPECT_EQ(table.ZeroEntriesHolding(100), 2u);
+    }
+    EXPECT_EQ(table.Lookup(4), 0u);
+    EXPECT_EQ(table.Lookup(8), 0u);
+    EXPECT_EQ(table.Lookup(12), 200u);
+    SrvcLock hold(lock);
+    EXPECT_FALSE(table.InsertIfAbsent(4, 300));
+    EXPECT_FALSE(table.Empty());
+    for (DWORD key = 16; key < 16 + 4 * 64; key += 4) {  // grows the array: two rebuilds
+        ASSERT_TRUE(table.InsertIfAbsent(key, key));
+    }
+    EXPECT_FALSE(table.InsertIfAbsent(8, 300)) << "after a rebuild";
+    EXPECT_EQ(table.Lookup(8), 0u);
+    EXPECT_EQ(table.Lookup(12), 200u);
+    EXPECT_EQ(table.Remove(8), 0u);
+    EXPECT_TRUE(table.InsertIfAbsent(8, 300)) << "a removed entry";
+    EXPECT_EQ(table.Lookup(8), 300u);
+}
+
+// The library's end of a table while readers still look it up (as threads still call the
+// library while the process ends): every lookup gives a value that was listed or nothing,
+// the ended table finds nothing, and the array a reader may be in is freed only once it
+// cannot be (the sanitizer builds check that no lookup reads freed storage).
+TEST(LockFreeRegistry, AnEndedTableFindsNothingAndFreesOnlyWhatNoReaderIsIn) {
+    using Table = SrvcLockFreeRegistry<DWORD, UINT_PTR>;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        auto table = std::make_unique<Table>();
+        SrvcCriticalSection lock;
+        {
+            SrvcLock hold(lock);
+            for (int i = 0; i < kStableKeys; ++i) {
+                ASSERT_TRUE(table->InsertIfAbsent(StableKey(i), ValueOf(StableKey(i))));
+            }
+        }
+        std::atomic<bool> ended{false};
+        std::atomic<long> wrong{0}, foundAfterEnd{0};
+        std::vector<std::thread> readers;
+        for (int r = 0; r < kReaders; ++r) {
+            readers.emplace_back([&, r] {
+                for (int n = 0; n < 20000; ++n) {
+                    bool before = ended.load(std::memory_order_acquire);
+                    DWORD key = StableKey((n * 7 + r) % kStableKeys);  // a new key each time
+                    UINT_PTR value = table->Lookup(key);
+                    wrong += value != 0 && value != ValueOf(key);
+                    foundAfterEnd += before && value != 0;
+                }
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+        {
+            SrvcLock hold(lock);
+            table->End();
+            EXPECT_TRUE(table->Empty());
+        }
+        ended.store(true, std::memory_order_release);
+        for (std::thread& reader : readers) {
+            reader.join();
+        }
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(foundAfterEnd.load(), 0);
+        EXPECT_EQ(table->Lookup(StableKey(0)), 0u);
+        SrvcLock hold(lock);
+        EXPECT_TRUE(table->InsertIfAbsent(StableKey(0), 1)) << "an ended table still works";
+        table->Remove(StableKey(0));
+    }
 }
 
 }  // namespace
