@@ -1,6 +1,7 @@
 // AuSrvcSendMessage and AuSrvcPostMessage: an ordinary window message to the service window
 // of a context. What the window answers is not passed back.
 #include "context/context_window.h"
+#include "core/service_window.h"
 
 namespace {
 
@@ -14,14 +15,17 @@ HWND SrvcMessageTarget(DWORD context, UINT message) {
 }  // namespace
 
 // To another thread's context this waits until that thread has processed the message; to
-// the caller's own context the window procedure runs inside the call.
+// the caller's own context the window procedure runs inside the call. SRVC_OK once the
+// window's procedure took the message (core/service_window.h): a window destroyed meanwhile
+// (its worker ended) fails, as the post does.
 SrvcResult SRVC_CALL AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam, LPARAM lParam) {
     HWND window = SrvcMessageTarget(context, message);
     if (window == nullptr) {
         return SRVC_FAILED;
     }
-    SendMessageA(window, message, wParam, lParam);
-    return SRVC_OK;
+    SrvcSentMessage sent{message, wParam, lParam, false};
+    SendMessageA(window, SRVC_MSG_CALL, SRVC_SENT_MESSAGE, reinterpret_cast<LPARAM>(&sent));
+    return sent.delivered ? SRVC_OK : SRVC_FAILED;
 }
 
 // Never waits for the target. SRVC_OK means the message is queued for the window: a post

@@ -107,6 +107,17 @@ LRESULT CALLBACK SrvcWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     if (message == WM_DESTROY) {
         return 0;
     }
+    if (message == SRVC_MSG_CALL && wParam == SRVC_SENT_MESSAGE) {
+        auto* sent = reinterpret_cast<SrvcSentMessage*>(lParam);
+        if (sent == nullptr) {
+            return 0;
+        }
+        // Read before the mark: once marked, the sender may return (a handler may reply
+        // early), and its record with it.
+        const SrvcSentMessage carried = *sent;
+        sent->delivered = true;
+        return SrvcWindowProc(window, carried.message, carried.wParam, carried.lParam);
+    }
     if (message == SRVC_MSG_CALL) {
         // The record was handed over by the post that queued it; it is run and freed here,
         // linked holder or not.

@@ -37,4 +37,19 @@ void SrvcDestroyServiceWindow(SrvcWindow& holder, HMODULE owner);
 // True if the handler was set; false if the holder had one already (the first one stays).
 bool SrvcSetWindowHandler(SrvcWindow& holder, SrvcMessageHandler handler);
 
+// A message that AuSrvcSendMessage delivers travels in SRVC_MSG_CALL with wParam
+// SRVC_SENT_MESSAGE and lParam this record, which stays the sender's (it waits for the send
+// to return): the window procedure marks it delivered and then handles the message it carries
+// as it would have been handled sent itself. So the sender learns whether the message reached
+// the window at all, which the send's result cannot tell (0 is a handler's answer too, and
+// the platform's for a window that went away before it took the message). Calls are posted
+// with wParam 0.
+constexpr WPARAM SRVC_SENT_MESSAGE = 1;
+struct SrvcSentMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool delivered;
+};
+
 LRESULT CALLBACK SrvcWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,11 +1,19 @@
 // SrvcThread: one worker thread made by AuSrvcThreadCreate, which owns one service window
-// and runs the library's message loop until it receives SRVC_MSG_QUIT.
+// and runs the library's message loop until it receives SRVC_MSG_QUIT (or the platform's
+// WM_QUIT).
 //
 // Ownership: the record is shared. The creator holds it during the start, ThreadTable from
-// listing until AuSrvcThreadDestroy takes it out, the destroyer while it stops the thread,
-// and the worker thread for its whole life. The last owner frees it and closes the handles
-// still held, so a worker that is late to start or to end never touches a freed record, and
-// a creator or destroyer that gave up never leaks one.
+// listing until the worker has ended after a destroy (or a destroy finds it ended), each
+// destroyer while it stops the thread or waits for its end, and the worker thread for its
+// whole life. The last owner frees it and closes the handles still held, so a worker that is
+// late to start or to end never touches a freed record, and a creator or destroyer that gave
+// up never leaks one.
+//
+// A worker's context ends when its loop does: the worker itself takes its window out of
+// WindowTable and ends the bindings of instances to its id, in one step under RegistryLock,
+// before it destroys the window (AuSrvcThreadDestroy has done the same already when it is
+// the cause). It stays in ThreadTable until a destroy, marked `ending`, has seen it end: so
+// every destroy of it, the second included, waits for that end.
 #pragma once
 
 #include <atomic>
@@ -29,6 +37,12 @@ struct SrvcThread {
     // Written by the creator once the thread runs; read by the destroyer and the last owner.
     HANDLE threadHandle = nullptr;
     DWORD threadId = 0;
+
+    // Made with the start event, closed by the last owner: set by the first destroy, so that
+    // the worker, should it be waiting in a destroy of its own, stops waiting and ends.
+    HANDLE endEvent = nullptr;
+    // Under RegistryLock: a destroy has begun (the first one unlisted the context).
+    bool ending = false;
 
     // The worker's own: its window's holder, made and freed by the worker (null before it
     // starts and after it ends), and a quit that AuSrvcThreadDestroy on the worker's own
@@ -61,9 +75,23 @@ DWORD SrvcStartThread(const SrvcThreadRecord& record, HMODULE module, DWORD limi
 // thread whose id the system gave to this one.
 bool SrvcListThread(const SrvcThreadRecord& record);
 
-// Tells an unlisted worker to end and waits up to `limit` ms for it. On the worker's own
-// thread it does not wait: the worker ends once the current dispatch returns to its loop.
-void SrvcStopThread(const SrvcThreadRecord& record, DWORD limit);
+// With RegistryLock held: the end of a worker's context. Its WindowTable entry goes (if it
+// still names the worker's window), and every instance bound to its id comes to hold 0, so
+// that no call by such an instance ever reaches a later thread given the same id.
+void SrvcUnlistContext(DWORD threadId, HWND window);
+
+// Tells a worker that a destroy has unlisted to end, and waits up to `limit` ms for it. True
+// once it has ended. On the worker's own thread it does not wait: the worker ends once the
+// current dispatch returns to its loop.
+bool SrvcStopThread(const SrvcThreadRecord& record, DWORD limit);
+
+// Waits up to `limit` ms for a worker to end, answering meanwhile the messages sent to the
+// calling thread. A caller that is itself a worker told to end stops waiting then. True once
+// the worker has ended.
+bool SrvcAwaitThreadEnd(const SrvcThread& thread, DWORD limit);
+
+// The calling thread's own record if it is a worker, else null.
+SrvcThread* SrvcCurrentWorker();
 
 // The worker's body; the argument is a heap-held SrvcThreadRecord that it takes over. A
 // client function that throws on a worker ends the process: nothing on a worker catches.

@@ -1,27 +1,9 @@
 // AuSrvcThreadCreate: starts a worker thread with its own service window and message loop,
-// and lists it as a context.
+// and lists it as a context (core/thread_listing.cpp).
 #include <new>
 
 #include "core/library_state.h"
 #include "core/thread.h"
-
-bool SrvcListThread(const SrvcThreadRecord& record) {
-    DWORD id = record->threadId;
-    HWND window = record->windowHandle;
-    SrvcLock hold(LibraryState.RegistryLock);  // ThreadTable and WindowTable, as one step
-    if (LibraryState.ThreadTable.Contains(id) || LibraryState.WindowTable.Contains(id)) {
-        return false;
-    }
-    if (!LibraryState.ThreadTable.InsertIfAbsent(id, record)) {
-        return false;
-    }
-    if (!LibraryState.WindowTable.InsertIfAbsent(id, window)) {
-        // Only when memory for the entry cannot be had; the worker is not reachable.
-        SrvcThreadRecord taken = LibraryState.ThreadTable.Remove(id);
-        return false;  // `taken` is not the last share: the caller holds one
-    }
-    return true;
-}
 
 SrvcResult SRVC_CALL AuSrvcThreadCreate(DWORD* threadId, HWND* window, SrvcMessageHandler handler) {
     // Without both out variables the caller could never reach or destroy the worker: none

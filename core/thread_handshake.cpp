@@ -18,6 +18,10 @@ bool GiveUpStart(SrvcThread& thread) {
 DWORD SrvcStartThread(const SrvcThreadRecord& record, HMODULE module, DWORD limit) {
     SrvcThread& thread = *record;
     thread.module = module;
+    thread.endEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // the last owner closes it
+    if (thread.endEvent == nullptr) {
+        return 0;
+    }
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (event == nullptr) {
         return 0;

@@ -1,18 +1,35 @@
 // SrvcThreadMain: the body of a worker thread. It makes its service window, reports ready,
 // runs the library's message loop until SRVC_MSG_QUIT (or the platform's WM_QUIT), and then
-// destroys its window and frees the holder. The worker takes no lock: its window, holder and
-// loop are its alone.
+// ends its context, destroys its window and frees the holder. Its window, holder and loop are
+// its alone; it takes RegistryLock only to unlist itself at its end.
 #include <memory>
 #include <new>
 
+#include "core/library_state.h"
 #include "core/thread.h"
 #include "core/thread_detach.h"
+#include "core/thread_slot.h"
 
 namespace {
 
-// Window destroyed (calls still queued for it are freed unrun), holder freed, class count
-// lowered.
+// The calling thread's record while it runs as a worker (null on other threads).
+struct SrvcOwnRecord {
+    SrvcThread* record;
+};
+
+// The context ends (core/thread.h): unlisted, its instances' bindings ended, and after a
+// destroy began also out of ThreadTable. Then the window is destroyed (calls still queued for
+// it are freed unrun), the holder freed and the class count lowered: whether a destroy or the
+// client (SRVC_MSG_QUIT posted to it, or WM_QUIT) ended the loop.
 void SrvcEndWorker(SrvcThread& thread) {
+    SrvcThreadRecord listed;  // ThreadTable's share, let go of after the lock
+    {
+        SrvcLock hold(LibraryState.RegistryLock);
+        if (thread.ending && LibraryState.ThreadTable.Lookup(thread.threadId).get() == &thread) {
+            listed = LibraryState.ThreadTable.Remove(thread.threadId);
+        }
+        SrvcUnlistContext(thread.threadId, thread.windowHandle);
+    }
     SrvcDestroyServiceWindow(*thread.window, thread.module);
     delete thread.window;
     thread.window = nullptr;
@@ -61,12 +78,17 @@ void SrvcRunWorker(SrvcThread& thread) {
             SrvcRepostQuit(thread);
         }
     }
-    // SRVC_MSG_QUIT, or WM_QUIT from anyone: the same clean-up. After WM_QUIT the worker stays
-    // listed until AuSrvcThreadDestroy, which then finds it ended.
+    // SRVC_MSG_QUIT, or WM_QUIT from anyone: the same clean-up. Ended so by the client, the
+    // worker stays in ThreadTable until AuSrvcThreadDestroy, which then finds it ended.
     SrvcEndWorker(thread);
 }
 
 }  // namespace
+
+SrvcThread* SrvcCurrentWorker() {
+    const SrvcOwnRecord* mine = SrvcThreadSlot<SrvcOwnRecord>::Get();
+    return mine != nullptr ? mine->record : nullptr;
+}
 
 unsigned WINAPI SrvcThreadMain(void* argument) noexcept {
     // Its state is ended below, before the platform announces the thread's end.
@@ -76,7 +98,14 @@ unsigned WINAPI SrvcThreadMain(void* argument) noexcept {
     std::unique_ptr<SrvcThreadRecord> box(static_cast<SrvcThreadRecord*>(argument));
     SrvcThreadRecord record = std::move(*box);
     box.reset();
+    SrvcOwnRecord* own = SrvcThreadSlot<SrvcOwnRecord>::Get();
+    if (own != nullptr) {
+        own->record = record.get();
+    }
     SrvcRunWorker(*record);
+    if (own != nullptr) {
+        own->record = nullptr;
+    }
     // The calls dropped with the window went to this thread's cache: it ends here, not at
     // some later point of the thread's end (core/thread_detach.h).
     SrvcThreadDetach();

@@ -5,6 +5,9 @@ SrvcThread::~SrvcThread() {
     if (startEvent != nullptr) {
         CloseHandle(startEvent);  // left by a creator that gave up just as the worker got ready
     }
+    if (endEvent != nullptr) {
+        CloseHandle(endEvent);
+    }
     if (threadHandle != nullptr) {
         CloseHandle(threadHandle);
     }

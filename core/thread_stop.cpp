@@ -1,4 +1,4 @@
-// Stopping a worker that has been taken out of the tables.
+// Stopping a worker that a destroy has unlisted, and waiting for its end.
 #include "core/thread.h"
 
 namespace {
@@ -16,13 +16,19 @@ DWORD SrvcTimeLeft(DWORD started, DWORD limit) {
 // Waits up to `limit` ms for the thread to end, answering meanwhile the messages that other
 // threads send to this one, as the platform's own cross-thread send does while it waits for
 // its reply: a worker whose last call sends to its destroyer would otherwise wait on the
-// destroyer while the destroyer waits on it. The wait ends by the limit however many sends
-// arrive; a send answered here may itself run client code on this thread.
+// destroyer while the destroyer waits on it. A waiter that is itself a worker also stops
+// waiting once a destroy tells it to end (its end event): two workers destroying each other
+// would otherwise both wait out the limit. The wait ends by the limit however many sends
+// arrive; a send answered here may itself run client code on this thread. WAIT_OBJECT_0 once
+// the thread has ended.
 DWORD SrvcWaitAnsweringSends(HANDLE thread, DWORD limit) {
+    const SrvcThread* self = SrvcCurrentWorker();
+    HANDLE objects[2] = {thread, self != nullptr ? self->endEvent : nullptr};
+    const DWORD count = objects[1] != nullptr ? 2 : 1;
     DWORD started = GetTickCount();
     for (DWORD left = limit; left > 0; left = SrvcTimeLeft(started, limit)) {
-        DWORD woken = MsgWaitForMultipleObjects(1, &thread, FALSE, left, QS_SENDMESSAGE);
-        if (woken != WAIT_OBJECT_0 + 1) {
+        DWORD woken = MsgWaitForMultipleObjects(count, objects, FALSE, left, QS_SENDMESSAGE);
+        if (woken != WAIT_OBJECT_0 + count) {
             return woken;
         }
         MSG msg;
@@ -33,15 +39,23 @@ DWORD SrvcWaitAnsweringSends(HANDLE thread, DWORD limit) {
 
 }  // namespace
 
-void SrvcStopThread(const SrvcThreadRecord& record, DWORD limit) {
+bool SrvcAwaitThreadEnd(const SrvcThread& thread, DWORD limit) {
+    if (thread.threadId == GetCurrentThreadId()) {
+        return false;  // a worker cannot wait for its own end
+    }
+    return SrvcWaitAnsweringSends(thread.threadHandle, limit) == WAIT_OBJECT_0;
+}
+
+bool SrvcStopThread(const SrvcThreadRecord& record, DWORD limit) {
     SrvcThread& thread = *record;
     bool posted = PostThreadMessageA(thread.threadId, SRVC_MSG_QUIT, 0, 0) != FALSE;
+    SetEvent(thread.endEvent);  // for the worker, should it be waiting in a destroy of its own
     if (thread.threadId == GetCurrentThreadId()) {
         // Called from a call or handler on the worker itself, which cannot wait for its own
         // end: the loop sees the quit once this dispatch returns, and the worker's share of
         // the record keeps it alive until then.
         thread.quitPending = !posted;
-        return;
+        return false;
     }
     // The destroyer is blocked until the worker has drained its queue and ended: ahead of the
     // process's other threads, the worker gets there sooner. Best effort, the result unread:
@@ -53,16 +67,16 @@ void SrvcStopThread(const SrvcThreadRecord& record, DWORD limit) {
     while (!posted) {
         DWORD left = SrvcTimeLeft(started, limit);
         if (left == 0) {
-            return;
+            return false;
         }
         DWORD slice = left < SRVC_QUIT_RETRY_INTERVAL ? left : SRVC_QUIT_RETRY_INTERVAL;
-        if (SrvcWaitAnsweringSends(thread.threadHandle, slice) != WAIT_TIMEOUT) {
-            return;
+        DWORD woken = SrvcWaitAnsweringSends(thread.threadHandle, slice);
+        if (woken != WAIT_TIMEOUT) {
+            return woken == WAIT_OBJECT_0;
         }
         posted = PostThreadMessageA(thread.threadId, SRVC_MSG_QUIT, 0, 0) != FALSE;
     }
-    if (DWORD left = SrvcTimeLeft(started, limit)) {
-        // A worker still busy after the limit keeps its share of the record until it ends.
-        SrvcWaitAnsweringSends(thread.threadHandle, left);
-    }
+    // A worker still busy after the limit keeps its share of the record until it ends.
+    return SrvcWaitAnsweringSends(thread.threadHandle, SrvcTimeLeft(started, limit)) ==
+           WAIT_OBJECT_0;
 }

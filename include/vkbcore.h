@@ -126,7 +126,11 @@ SRVC_API DWORD SRVC_CALL AuSrvcInitializeProfile(HMODULE module); /* 350 */
  * A worker is a thread that the library starts with its own hidden service window (class
  * SRVC_WINDOW_CLASS) and runs a message loop on until it is destroyed. Its thread id is its
  * context: calls moved to it, messages sent or posted to it and timers started on it run on
- * it, one at a time, in the order in which they reach its queue.
+ * it, one at a time, in the order in which they reach its queue. Its client may also end its
+ * loop itself, with SRVC_MSG_QUIT posted to its context or the platform's WM_QUIT
+ * (PostQuitMessage in its handler or a call): the worker's thread then ends as after a
+ * destroy, its window gone, and it is no context from then on; it stays the caller's until
+ * AuSrvcThreadDestroy, which then returns at once.
  *
  * A SrvcMessageHandler runs on the worker's thread for every message to the worker's window
  * except SRVC_MSG_CALL and WM_DESTROY (both handled by the library), broadcasts included. A
@@ -144,12 +148,12 @@ typedef LRESULT(SRVC_CALL* SrvcMessageHandler)(HWND window, UINT message, WPARAM
                                                LPARAM lParam);
 
 /* Message numbers. The library's own two lie in the platform's application range (WM_APP,
- * 0x8000, to 0xBFFF): SRVC_MSG_QUIT (WM_APP + 9), posted to a worker's thread, ends its
- * message loop; SRVC_MSG_CALL (WM_APP + 10) carries a library call record in lParam and is
- * reserved to the library (AuSrvcSendMessage and AuSrvcPostMessage refuse it). Free for a
- * client's own messages to contexts: WM_USER (0x0400) to 0x7FFF, and WM_APP to 0xBFFF but
- * for those two. Below WM_USER are the platform's messages, from 0xC000 up the numbers the
- * platform registers by name. */
+ * 0x8000, to 0xBFFF): SRVC_MSG_QUIT (WM_APP + 9), posted to a worker's thread or to its
+ * context (AuSrvcPostMessage), ends its message loop; SRVC_MSG_CALL (WM_APP + 10) carries a
+ * library call record in lParam and is reserved to the library (AuSrvcSendMessage and
+ * AuSrvcPostMessage refuse it). Free for a client's own messages to contexts: WM_USER
+ * (0x0400) to 0x7FFF, and WM_APP to 0xBFFF but for those two. Below WM_USER are the
+ * platform's messages, from 0xC000 up the numbers the platform registers by name. */
 #define SRVC_MSG_QUIT 0x8009u
 #define SRVC_MSG_CALL 0x800Au
 
@@ -172,13 +176,19 @@ SRVC_API SrvcResult SRVC_CALL AuSrvcThreadCreate(DWORD* threadId, HWND* window,
 
 /* Always SRVC_OK: also for 0, an id that names no worker, and a worker destroyed already
  * (those do nothing). Takes the worker out of reach at once (calls and messages to its
- * context fail from here on; instances stay bound to it, and calls by them fail), lets it
- * run what was queued before, and blocks until it has ended, at most SRVC_THREAD_END_LIMIT
- * ms. While it waits the calling thread answers messages sent to it, so a worker whose last
- * call sends to the destroyer ends at once. Called on the worker itself (from its own call
- * or handler) it returns at once and the worker ends when that dispatch returns. After a
- * wait that ran out the worker may still be running client code: do not free what its calls
- * use, or unload the code they run, until they have told you they are done. */
+ * context fail from here on; the instances bound to it stay bound to no context: calls by
+ * them fail for good, also once the system gives its id to another thread), lets it run what
+ * was queued before, and blocks until it has ended, at most SRVC_THREAD_END_LIMIT ms. Every
+ * destroy of the worker blocks so, also one made while another waits for the same end.
+ * Calls and posts that race the destroy and are queued behind the worker's quit are dropped
+ * without running, although they returned SRVC_OK; a caller that must know uses a send,
+ * which fails unless the worker's window took the message. While it waits the calling thread
+ * answers messages sent to it, so a worker whose last call sends to the destroyer ends at
+ * once. Called on the worker itself (from its own call or handler) it returns at once and the
+ * worker ends when that dispatch returns; called by another worker, it also returns once a
+ * destroy of that worker begins (two workers destroying each other both end at once). After
+ * a wait that ran out the worker may still be running client code: do not free what its
+ * calls use, or unload the code they run, until they have told you they are done. */
 SRVC_API SrvcResult SRVC_CALL AuSrvcThreadDestroy(DWORD threadId); /* 331 */
 
 /* Queues function(first, second) to run on the main thread when it next dispatches; never
@@ -190,7 +200,8 @@ SRVC_API SrvcResult SRVC_CALL AuSrvcYieldToMain(SrvcCallProc function, UINT_PTR 
 /* ==== Contexts and messages =============================================================== *
  *
  * A context is a thread id; it takes calls and messages while it has a service window: the
- * main thread after start-up, a worker from AuSrvcThreadCreate until AuSrvcThreadDestroy.
+ * main thread after start-up, a worker from AuSrvcThreadCreate until AuSrvcThreadDestroy (or
+ * until its client ends its loop).
  * An instance is a nonzero value of the client's (a handle of one of its objects) bound to
  * one context once and for all. The exports that move a call never wait for it and never
  * learn its result: SRVC_OK means queued, behind what the context already has. Calls from
@@ -202,10 +213,12 @@ SRVC_API SrvcResult SRVC_CALL AuSrvcYieldToMain(SrvcCallProc function, UINT_PTR 
 SRVC_API SrvcResult SRVC_CALL AuSrvcGetContext(DWORD* context); /* 335 */
 
 /* Binds the instance to the context (0: the calling thread's) for the life of the library:
- * nothing unbinds or rebinds it, and it stays bound after its context has ended. Any
- * nonzero context is accepted, also one without a service window. SRVC_FAILED for instance
- * 0 and for an instance bound already (to the same context or another; the first binding
- * stays). */
+ * nothing unbinds or rebinds it. A binding to a worker ends with the worker (destroyed, or
+ * its loop ended by its client): the instance is then bound to no context, calls by it fail
+ * for good (also once the system gives the worker's id to another thread), and it cannot be
+ * bound again. Any nonzero context is accepted, also one without a service window.
+ * SRVC_FAILED for instance 0 and for an instance bound already (to the same context or
+ * another, or to a worker that has ended; the first binding stays). */
 SRVC_API SrvcResult SRVC_CALL AuSrvcBindInstanceToContext(UINT_PTR instance,
                                                           DWORD context); /* 336 */
 
@@ -232,8 +245,9 @@ SRVC_API SrvcResult SRVC_CALL AuSrvcYield(SrvcCallProc function, UINT_PTR first,
  * it blocks until that thread has processed the message, for as long as that takes; while
  * waiting, the caller answers messages sent to its own thread. To the caller's own context
  * the handler runs inside the call. The message's result is not passed back. SRVC_OK: the
- * context has a service window (however the handler answered). SRVC_FAILED: a context
- * without one, and the reserved SRVC_MSG_CALL. */
+ * context's service window took the message (however the handler answered). SRVC_FAILED: a
+ * context without one, a window that went away before it took the message (its worker
+ * ended meanwhile), and the reserved SRVC_MSG_CALL. */
 SRVC_API SrvcResult SRVC_CALL AuSrvcSendMessage(DWORD context, UINT message, WPARAM wParam,
                                                 LPARAM lParam); /* 333 */
 

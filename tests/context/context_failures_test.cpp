@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 
 #include "support/allocation_count.h"
 #include "support/worker.h"
@@ -20,10 +21,11 @@ void SRVC_CALL MustNotRun(UINT_PTR, UINT_PTR) {
 
 struct World {
     DWORD live = 0;   // a running worker
-    DWORD ended = 0;  // a worker ended by WM_QUIT, still listed with its destroyed window
+    DWORD ended = 0;  // a worker whose loop its client ended (WM_QUIT): no context any more
+    DWORD stale = 0;  // a thread that made the first start-up and ended: listed, window gone
     DWORD plain = 0;  // the test's own thread, which never started the library
-    int objects[4] = {};
-    UINT_PTR boundToLive = 0, boundToEnded = 0, boundToPlain = 0, unbound = 0;
+    int objects[5] = {};
+    UINT_PTR boundToLive = 0, boundToEnded = 0, boundToStale = 0, boundToPlain = 0, unbound = 0;
 };
 
 struct FailureRow {
@@ -62,11 +64,17 @@ const FailureRow kRows[] = {
      false, true},
     {"no memory for the record, yield", [](const World&) { return AuSrvcYield(MustNotRun, 1, 2); },
      true, true},
+    {"worker ended by its client, by context",
+     [](const World& w) { return AuSrvcChangeContext(w.ended, MustNotRun, 1, 2); }},
+    {"worker ended by its client, by instance",
+     [](const World& w) {
+         return AuSrvcChangeContextByInstance(w.boundToEnded, MustNotRun, 1, 2);
+     }},
     {"post refused, by context",
-     [](const World& w) { return AuSrvcChangeContext(w.ended, MustNotRun, 1, 2); }, false, false,
+     [](const World& w) { return AuSrvcChangeContext(w.stale, MustNotRun, 1, 2); }, false, false,
      true},
     {"post refused, by instance",
-     [](const World& w) { return AuSrvcChangeContextByInstance(w.boundToEnded, MustNotRun, 1, 2); },
+     [](const World& w) { return AuSrvcChangeContextByInstance(w.boundToStale, MustNotRun, 1, 2); },
      false, false, true},
 };
 
@@ -82,12 +90,19 @@ TEST(ContextFailures, EachFailsRunsNothingAndLeavesNoAllocationBehind) {
     world.live = live.Id();
     world.ended = ended.Id();
     world.plain = GetCurrentThreadId();
+    // The main window goes with its thread; the shut-down at the end finds it gone.
+    std::thread([&world] {
+        world.stale = GetCurrentThreadId();
+        EXPECT_EQ(AuSrvcStartup(), SRVC_OK);
+    }).join();
     world.boundToLive = reinterpret_cast<UINT_PTR>(&world.objects[0]);
     world.boundToEnded = reinterpret_cast<UINT_PTR>(&world.objects[1]);
-    world.boundToPlain = reinterpret_cast<UINT_PTR>(&world.objects[2]);
-    world.unbound = reinterpret_cast<UINT_PTR>(&world.objects[3]);
+    world.boundToStale = reinterpret_cast<UINT_PTR>(&world.objects[2]);
+    world.boundToPlain = reinterpret_cast<UINT_PTR>(&world.objects[3]);
+    world.unbound = reinterpret_cast<UINT_PTR>(&world.objects[4]);
     ASSERT_EQ(AuSrvcBindInstanceToContext(world.boundToLive, world.live), SRVC_OK);
     ASSERT_EQ(AuSrvcBindInstanceToContext(world.boundToEnded, world.ended), SRVC_OK);
+    ASSERT_EQ(AuSrvcBindInstanceToContext(world.boundToStale, world.stale), SRVC_OK);
     ASSERT_EQ(AuSrvcBindInstanceToContext(world.boundToPlain, world.plain), SRVC_OK);
 
     for (const FailureRow& row : kRows) {
@@ -121,6 +136,7 @@ TEST(ContextFailures, EachFailsRunsNothingAndLeavesNoAllocationBehind) {
               SRVC_OK);
     live.Destroy();
     ended.Destroy();
+    AuSrvcShutdown();
     EXPECT_TRUE(routed.load());
     EXPECT_EQ(Ran.load(), 0);
     EXPECT_TRUE(vkbtest::NothingLeftOf(world.live));

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "support/worker.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using vkbtest::NothingLeftOf;
 using vkbtest::RunOn;
 using vkbtest::Worker;
@@ -86,6 +88,29 @@ TEST_F(Bindings, ABindingOutlivesItsContextAndThenFailsAtTheWindowLookup) {
     second_.Destroy();
     EXPECT_EQ(WhereInstanceRuns(Instance(2)), 0u);
     EXPECT_EQ(AuSrvcBindInstanceToContext(Instance(2), first_.Id()), SRVC_FAILED);
+}
+
+// The binding dies with its worker: once the system has given the destroyed worker's id to a
+// new worker (ids come back: after some 32,000 threads where the kernel's ids are bounded so),
+// calls by the old instance fail and never run on the new worker, and the instance stays
+// bound (it cannot be bound again). Workers are made and destroyed until the id comes back,
+// for a bounded number and time.
+TEST_F(Bindings, AnIdGivenAgainToANewWorkerIsNotReachedByTheOldWorkersInstance) {
+    ASSERT_EQ(AuSrvcBindInstanceToContext(Instance(3), second_.Id()), SRVC_OK);
+    const DWORD old = second_.Id();
+    second_.Destroy();
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (int made = 0; made < 100000 && std::chrono::steady_clock::now() < deadline; ++made) {
+        Worker next;
+        ASSERT_EQ(next.Result(), SRVC_OK);
+        if (next.Id() != old) {
+            continue;
+        }
+        EXPECT_EQ(WhereInstanceRuns(Instance(3)), 0u) << "after " << made << " workers";
+        EXPECT_EQ(AuSrvcBindInstanceToContext(Instance(3), next.Id()), SRVC_FAILED);
+        return;
+    }
+    GTEST_SKIP() << "the id " << old << " did not come back in time";
 }
 
 }  // namespace

@@ -226,9 +226,10 @@ TEST(Workers, ADestroyerAnswersTheSendsOfTheWorkersLastCallAndTheWorkerEndsAtOnc
     }
 }
 
-// Either quit ends the loop with the full clean-up; the worker stays listed (calls to it
-// fail at the post, the record of each is freed) until AuSrvcThreadDestroy, which then finds
-// it ended. Calls queued behind the quit never run; their records are freed with the window.
+// Either quit ends the loop with the full clean-up; the worker is no context from then on
+// (calls to it fail at the lookup) and stays listed until AuSrvcThreadDestroy, which then
+// finds it ended. Calls queued behind the quit never run; their records are freed with the
+// window.
 class QuitMessages : public ::testing::TestWithParam<UINT> {
   protected:
     // One worker's life, ended by the quit with calls queued behind it.
@@ -273,6 +274,144 @@ INSTANTIATE_TEST_SUITE_P(Workers, QuitMessages, ::testing::Values(UINT{WM_QUIT},
                          [](const auto& quit) {
                              return quit.param == WM_QUIT ? "WmQuit" : "SrvcMsgQuit";
                          });
+
+// A worker whose loop its client ends, in each way the platform or the library offers: its
+// thread ends with the worker's whole clean-up (its window gone, the class unregistered with
+// the last window), and it is no context any more: a send to it fails as the post and the
+// call do, and none reaches the handler. Its destroy later finds it ended.
+constexpr UINT kEndMeHere = WM_APP + 103;  // the handler ends the loop with PostQuitMessage
+
+LRESULT SRVC_CALL QuitOnRequest(HWND, UINT message, WPARAM, LPARAM) {
+    if (message == kEndMeHere) {
+        PostQuitMessage(0);
+        return 1;
+    }
+    if (message == kPing) {
+        Counter.fetch_add(1);
+        return 1;
+    }
+    return 0;
+}
+
+void SRVC_CALL PostQuit(UINT_PTR, UINT_PTR) {
+    PostQuitMessage(0);
+}
+
+TEST(Workers, AWorkerWhoseLoopItsClientEndsIsNoContextAndItsCleanUpRuns) {
+    struct Way {
+        const char* what;
+        bool (*end)(DWORD worker);
+    };
+    const Way ways[] = {
+        {"SRVC_MSG_QUIT posted to its context",
+         [](DWORD worker) { return AuSrvcPostMessage(worker, SRVC_MSG_QUIT, 0, 0) == SRVC_OK; }},
+        {"PostQuitMessage in its handler",
+         [](DWORD worker) { return AuSrvcPostMessage(worker, kEndMeHere, 0, 0) == SRVC_OK; }},
+        {"PostQuitMessage in a call",
+         [](DWORD worker) { return AuSrvcChangeContext(worker, PostQuit, 0, 0) == SRVC_OK; }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        Counter = 0;
+        ASSERT_FALSE(vkbtest::ServiceClassRegistered());
+        Worker worker(QuitOnRequest);
+        ASSERT_EQ(worker.Result(), SRVC_OK);
+        DWORD id = worker.Id();
+        ASSERT_TRUE(way.end(id));
+        ASSERT_TRUE(vkbtest::PumpUntil([&] { return vkbtest::WindowsOwnedBy(id) == 0; }));
+        EXPECT_FALSE(vkbtest::ServiceClassRegistered()) << "the last window's end";
+        EXPECT_EQ(AuSrvcSendMessage(id, kPing, 0, 0), SRVC_FAILED);
+        EXPECT_EQ(AuSrvcPostMessage(id, kPing, 0, 0), SRVC_FAILED);
+        EXPECT_EQ(AuSrvcChangeContext(id, Count, 0, 0), SRVC_FAILED);
+        EXPECT_EQ(Counter.load(), 0);
+        auto started = std::chrono::steady_clock::now();
+        worker.Destroy();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the destroy waited";
+        EXPECT_TRUE(NothingLeftOf(id));
+    }
+}
+
+// Two destroys of one worker: the second, made while the first waits for the worker's end
+// (a call of 400 ms still running), returns only once the worker has ended too, so that
+// what the worker's call uses may be freed after either returns.
+void SRVC_CALL RunFor400Ms(UINT_PTR running, UINT_PTR finished) {
+    reinterpret_cast<std::atomic<bool>*>(running)->store(true);
+    std::this_thread::sleep_for(400ms);
+    reinterpret_cast<std::atomic<bool>*>(finished)->store(true);
+}
+
+TEST(Workers, EveryDestroyOfAWorkerReturnsOnlyOnceItHasEnded) {
+    Worker worker;
+    ASSERT_EQ(worker.Result(), SRVC_OK);
+    DWORD id = worker.Id();
+    std::atomic<bool> running{false}, finished{false};
+    ASSERT_EQ(AuSrvcChangeContext(id, RunFor400Ms, reinterpret_cast<UINT_PTR>(&running),
+                                  reinterpret_cast<UINT_PTR>(&finished)),
+              SRVC_OK);
+    ASSERT_TRUE(vkbtest::PumpUntil([&] { return running.load(); }));
+    std::atomic<bool> firstReturned{false};
+    std::thread first([&] {
+        AuSrvcThreadDestroy(id);
+        firstReturned = true;
+    });
+    // The first destroy has begun once the worker is out of reach.
+    ASSERT_TRUE(vkbtest::PumpUntil([&] { return AuSrvcPostMessage(id, kPing, 0, 0) != SRVC_OK; }));
+    EXPECT_EQ(AuSrvcThreadDestroy(id), SRVC_OK);
+    EXPECT_TRUE(finished.load()) << "the second destroy returned before the worker's call ended";
+    EXPECT_EQ(vkbtest::WindowsOwnedBy(id), 0);
+    first.join();
+    EXPECT_TRUE(firstReturned.load());
+    EXPECT_EQ(AuSrvcThreadDestroy(id), SRVC_OK) << "a third, after both";
+    worker.Destroy();
+    EXPECT_TRUE(NothingLeftOf(id));
+}
+
+// Two workers that destroy each other at the same moment, each from a call on its own
+// thread: each one's wait for the other ends at its own quit, so both end at once instead of
+// each waiting out the end limit for the other.
+struct Mutual {
+    DWORD other = 0;
+    HANDLE go = nullptr;  // set once both calls are running
+    std::atomic<int>* ready = nullptr;
+};
+
+void SRVC_CALL DestroyTheOther(UINT_PTR state, UINT_PTR) {
+    auto* mutual = reinterpret_cast<Mutual*>(state);
+    mutual->ready->fetch_add(1);
+    WaitForSingleObject(mutual->go, 5000);
+    AuSrvcThreadDestroy(mutual->other);
+}
+
+TEST(Workers, TwoWorkersThatDestroyEachOtherBothEndAtOnce) {
+    Worker a, b;
+    ASSERT_EQ(a.Result(), SRVC_OK);
+    ASSERT_EQ(b.Result(), SRVC_OK);
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> ready{0};
+    Mutual aDestroysB{b.Id(), go, &ready};
+    Mutual bDestroysA{a.Id(), go, &ready};
+    ASSERT_EQ(
+        AuSrvcChangeContext(a.Id(), DestroyTheOther, reinterpret_cast<UINT_PTR>(&aDestroysB), 0),
+        SRVC_OK);
+    ASSERT_EQ(
+        AuSrvcChangeContext(b.Id(), DestroyTheOther, reinterpret_cast<UINT_PTR>(&bDestroysA), 0),
+        SRVC_OK);
+    ASSERT_TRUE(vkbtest::PumpUntil([&] { return ready.load() == 2; }));
+    auto started = std::chrono::steady_clock::now();
+    SetEvent(go);
+    EXPECT_TRUE(vkbtest::PumpUntil(
+        [&] {
+            return vkbtest::WindowsOwnedBy(a.Id()) == 0 && vkbtest::WindowsOwnedBy(b.Id()) == 0;
+        },
+        20s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    // Both were destroyed by each other: the test's destroys find them ended.
+    a.Destroy();
+    b.Destroy();
+    EXPECT_TRUE(NothingLeftOf(aDestroysB.other));
+    EXPECT_TRUE(NothingLeftOf(bDestroysA.other));
+    CloseHandle(go);
+}
 
 // Fills the worker's queue with counted calls until it refuses one; the number accepted.
 int FillQueue(DWORD id) {
