@@ -66,6 +66,7 @@ HWND SrvcCreateServiceWindow(SrvcWindow& holder, HMODULE owner) {
     HWND window = CreateWindowExA(0, SRVC_WINDOW_CLASS, nullptr, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
                                   nullptr, nullptr, owner, nullptr);
     holder.window = window;
+    holder.thread = GetCurrentThreadId();
     if (hook != nullptr) {
         UnhookWindowsHookEx(hook);
     }
@@ -95,6 +96,41 @@ void SrvcDestroyServiceWindow(SrvcWindow& holder, HMODULE owner) {
     if ((destroyed || !IsWindow(window)) &&
         holder.counted.exchange(false, std::memory_order_acq_rel)) {
         LowerWindowClassCount(owner);
+    }
+}
+
+namespace {
+
+// The destruction handed to a window's own thread: (the window, the owner to count it off
+// for, or null when it is counted off already). Its holder may hold a newer window by now,
+// so only the window itself is looked at.
+void SRVC_CALL SrvcDestroyHandedOver(UINT_PTR handle, UINT_PTR countFor) {
+    HWND window = reinterpret_cast<HWND>(handle);
+    SetWindowLongPtrA(window, 0, 0);
+    if (DestroyWindow(window)) {
+        DropQueuedCalls(window);
+    }
+    if (countFor != 0 && !IsWindow(window)) {
+        LowerWindowClassCount(reinterpret_cast<HMODULE>(countFor));
+    }
+}
+
+}  // namespace
+
+void SrvcDestroyServiceWindowElsewhere(SrvcWindow& holder, HMODULE owner) {
+    HWND window = holder.window;
+    if (window == nullptr) {
+        return;
+    }
+    const bool counted = holder.counted.exchange(false, std::memory_order_acq_rel);
+    if (SrvcPostCall(window, SrvcDestroyHandedOver, reinterpret_cast<UINT_PTR>(window),
+                     counted ? reinterpret_cast<UINT_PTR>(owner) : 0) == SRVC_OK) {
+        return;  // the call owns the window's end now
+    }
+    if (counted && !IsWindow(window)) {
+        LowerWindowClassCount(owner);
+    } else if (counted) {
+        holder.counted.store(true, std::memory_order_release);  // a full queue: left as it is
     }
 }
 

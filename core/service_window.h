@@ -13,6 +13,7 @@
 // it is atomic.
 struct SrvcWindow {
     HWND window = nullptr;
+    DWORD thread = 0;  // the thread that made the window, which owns it
     std::atomic<SrvcMessageHandler> handler{nullptr};
     // True from a successful creation until the destruction that finds the window gone has
     // lowered WindowClassCount for it, so that no window is counted off twice.
@@ -33,6 +34,13 @@ HWND SrvcCreateServiceWindow(SrvcWindow& holder, HMODULE owner);
 // one window; a window that lives on (the call was made on another thread) stays counted.
 // The holder keeps the old handle.
 void SrvcDestroyServiceWindow(SrvcWindow& holder, HMODULE owner);
+
+// The same from another thread than the window's, which the platform does not let destroy
+// it: the window is handed to a call posted to it, which destroys it (and counts it off) on
+// its own thread at that thread's next dispatch, after the calls queued ahead of it; the
+// holder may take a new window meanwhile. A window gone with its thread is counted off at
+// once. Only a post that a full queue refuses leaves the window as it is, counted.
+void SrvcDestroyServiceWindowElsewhere(SrvcWindow& holder, HMODULE owner);
 
 // True if the handler was set; false if the holder had one already (the first one stays).
 bool SrvcSetWindowHandler(SrvcWindow& holder, SrvcMessageHandler handler);

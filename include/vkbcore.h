@@ -107,10 +107,15 @@ typedef uint32_t SrvcResult;
  * thread must dispatch its messages: calls and messages to the main context run only there. */
 SRVC_API SrvcResult SRVC_CALL AuSrvcStartup(void); /* 300 */
 
-/* Always SRVC_OK. Matches one start-up; the last one frees every plug-in still in a slot and
- * destroys the main window (calls still queued for it never run), and must be made on the
- * main thread, which owns that window. An unmatched call changes nothing. Workers, instance
- * bindings and timers live on: timers keep firing on their threads after it. */
+/* Always SRVC_OK. Matches one start-up; the last one frees every plug-in still in a slot,
+ * takes the main context out of reach (calls, messages and AuSrvcYieldToMain fail from here
+ * on) and destroys the main window. Made on the main thread, which owns that window, it
+ * destroys it at once (calls still queued for it never run); made on another thread, it
+ * leaves the destruction to the main thread, at that thread's next dispatch, after the calls
+ * queued ahead of the shut-down (a main thread that has ended took its window with it), so
+ * unload the library only once the main thread has dispatched that. An unmatched call
+ * changes nothing. Workers, instance bindings and timers live on: timers keep firing on
+ * their threads after it. */
 SRVC_API SrvcResult SRVC_CALL AuSrvcShutdown(void); /* 301 */
 
 /* Always 1. Moves the default profile for the whole process beside the module's file: the

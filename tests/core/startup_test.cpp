@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -128,6 +129,40 @@ TEST_F(Startup, ALastShutdownAfterTheMainThreadHasEndedCountsItsWindowOffOnce) {
     EXPECT_TRUE(vkbtest::ServiceClassRegistered()) << "the worker's window still exists";
     worker.Destroy();
     EXPECT_FALSE(vkbtest::ServiceClassRegistered()) << "the dead main window was never counted off";
+}
+
+// The last shut-down made on another thread than the main one: the platform destroys a
+// window only on its own thread, so the main thread destroys it at its next dispatch, after
+// the calls queued ahead, and no window outlives the shut-down; the main context is out of
+// reach at once.
+std::atomic<int> MainCalls{0};
+void SRVC_CALL CountMainCall(UINT_PTR, UINT_PTR) {
+    MainCalls.fetch_add(1);
+}
+
+TEST_F(Startup, ALastShutdownOnAnotherThreadHasTheMainThreadDestroyItsWindow) {
+    vkbtest::LoopThread main([] { EXPECT_EQ(AuSrvcStartup(), SRVC_OK); });
+    HWND window = OnlyWindowOf(main.Id());
+    ASSERT_NE(window, nullptr);
+    {
+        // Queued ahead of the shut-down while the main thread is held up.
+        HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_EQ(AuSrvcYieldToMain(
+                      [](UINT_PTR event, UINT_PTR)
+                          SRVC_CALL { WaitForSingleObject(reinterpret_cast<HANDLE>(event), 5000); },
+                      reinterpret_cast<UINT_PTR>(release), 0),
+                  SRVC_OK);
+        ASSERT_EQ(AuSrvcYieldToMain(CountMainCall, 0, 0), SRVC_OK);
+        EXPECT_EQ(AuSrvcShutdown(), SRVC_OK);
+        EXPECT_EQ(AuSrvcYieldToMain(CountMainCall, 0, 0), SRVC_FAILED);
+        EXPECT_EQ(AuSrvcPostMessage(main.Id(), WM_APP, 0, 0), SRVC_FAILED);
+        SetEvent(release);
+        EXPECT_TRUE(vkbtest::PumpUntil([&] { return !IsWindow(window); }));
+        CloseHandle(release);
+    }
+    EXPECT_EQ(MainCalls.load(), 1) << "the call queued ahead of the destruction";
+    EXPECT_FALSE(vkbtest::ServiceClassRegistered());
+    main.Stop();
 }
 
 TEST_F(Startup, RestartMakesANewMainWindowThatCallsReach) {
