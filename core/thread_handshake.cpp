@@ -1,6 +1,7 @@
 // The start-up handshake between AuSrvcThreadCreate and a new worker thread.
 #include <new>
 
+#include "core/library_hold.h"
 #include "core/thread.h"
 
 namespace {
@@ -29,11 +30,14 @@ DWORD SrvcStartThread(const SrvcThreadRecord& record, HMODULE module, DWORD limi
     thread.startEvent = event;
 
     // The worker's share of the record travels in a box that the worker takes over once it
-    // runs; if no thread starts, the box is freed here.
+    // runs; if no thread starts, the box is freed here. So does the worker's hold on the
+    // library, which it gives back as it ends (core/library_hold.h).
     auto* box = new (std::nothrow) SrvcThreadRecord(record);
     unsigned id = 0;
+    SrvcTakeLibraryHold();
     uintptr_t handle = box == nullptr ? 0 : _beginthreadex(nullptr, 0, SrvcThreadMain, box, 0, &id);
     if (handle == 0) {
+        SrvcEndLibraryHoldInExport();
         delete box;
         CloseHandle(event);
         thread.startEvent = nullptr;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "core/library_hold.h"
 #include "core/library_state.h"
 #include "core/thread.h"
 #include "core/thread_detach.h"
@@ -90,9 +91,10 @@ SrvcThread* SrvcCurrentWorker() {
     return mine != nullptr ? mine->record : nullptr;
 }
 
-unsigned WINAPI SrvcThreadMain(void* argument) noexcept {
-    // Its state is ended below, before the platform announces the thread's end.
-    SrvcMarkThreadEndsItself();
+namespace {
+
+// The worker's life, from the creator's box on; every object of it ends here.
+void SrvcLiveAsWorker(void* argument) {
     // The creator's box hands this thread its share of the record; it is let go of last,
     // after the window is gone.
     std::unique_ptr<SrvcThreadRecord> box(static_cast<SrvcThreadRecord*>(argument));
@@ -106,8 +108,22 @@ unsigned WINAPI SrvcThreadMain(void* argument) noexcept {
     if (own != nullptr) {
         own->record = nullptr;
     }
+}
+
+}  // namespace
+
+unsigned WINAPI SrvcThreadMain(void* argument) noexcept {
+    // Its state is ended below, before the platform announces the thread's end.
+    SrvcMarkThreadEndsItself();
+    SrvcLiveAsWorker(argument);
     // The calls dropped with the window went to this thread's cache: it ends here, not at
     // some later point of the thread's end (core/thread_detach.h).
     SrvcThreadDetach();
+    // The worker's hold on the library ends with it. The last one's reference is given back
+    // by the platform, which then ends the thread without returning here: the library may be
+    // unloaded by it (its client unloaded it while this worker ran).
+    if (HMODULE last = SrvcEndLibraryHold()) {
+        FreeLibraryAndExitThread(last, 0);
+    }
     return 0;
 }

@@ -27,12 +27,18 @@
  *     critical section, an opened registry key, a plug-in slot) is the caller's until the
  *     matching export releases it. Records and buffers passed by pointer stay the caller's;
  *     the library keeps no pointer to them after the call returns.
- *   - Unloading. Start-up and shut-down do not touch workers or timers. Before the library
- *     is unloaded a client stops every timer it started and destroys every worker it made:
- *     a timer left running crashes the next dispatch of its thread, a worker left running
- *     runs library code that is gone. A thread that moved calls keeps a small cache of call
- *     records, freed when the thread ends; a thread that outlives the unload leaves it
- *     allocated (nothing runs for it later).
+ *   - Unloading. Start-up and shut-down do not touch workers or timers: before the library
+ *     is unloaded a client stops every timer it started and destroys every worker it made.
+ *     One that does not still crashes nothing: the library keeps itself loaded while it has
+ *     a timer that can still expire (armed; stopped from another thread than its own, until
+ *     its own thread next dispatches, or for good on Windows once that thread has ended) or
+ *     a worker that runs, and unloads once the last of them is over (the timer fired or
+ *     stopped, the worker destroyed or its loop ended by its client). Calling an export after
+ *     unloading the library stays an error, also while it keeps itself loaded. A timer
+ *     callback that throws as the last of that work leaves the library loaded for good. A
+ *     thread that moved calls keeps a small cache of call records, freed when the thread
+ *     ends; a thread that outlives the unload leaves it allocated (nothing runs for it
+ *     later).
  *
  * Values that a client may fill with an address or a handle are pointer-sized (UINT_PTR,
  * WPARAM, LPARAM, LRESULT, handles); thread ids and contexts, message numbers, counts,

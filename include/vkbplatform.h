@@ -265,9 +265,21 @@ VKB_PLATFORM_API DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName,
 
 #define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
 #define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
-/* Only the form FROM_ADDRESS | UNCHANGED_REFCOUNT is provided: the module that holds the
- * given code or data address. */
+/* Only the forms with FROM_ADDRESS are provided: the module that holds the given code or
+ * data address. Without UNCHANGED_REFCOUNT the module gets a reference of the caller's, which
+ * FreeLibrary gives back. */
 VKB_PLATFORM_API BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR address, HMODULE* module);
+
+/* Gives back a reference on the module and ends the calling thread, never returning into
+ * the caller's code: for a thread whose body lives in the module it frees (the module may
+ * be unloaded by this very call). On a thread made by _beginthreadex, the thread's body is
+ * left as if it had returned, with no unwinding of its frames (no destructor of theirs
+ * runs: call it with none pending), and the thread ends as after its return, its handle
+ * signalled once the module's reference is given back. On any other thread it frees the
+ * module and ends the thread with pthread_exit, whose unwinding passes the caller's frames:
+ * there the module must outlive the call. The exit code is not kept. */
+VKB_PLATFORM_API void WINAPI FreeLibraryAndExitThread(HMODULE module, DWORD exitCode)
+    __attribute__((noreturn));
 
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1

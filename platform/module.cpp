@@ -8,7 +8,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <new>
@@ -25,11 +27,15 @@ namespace {
 // for an address inside that object. The objects are listed under the loader's own lock and
 // their handles asked for after it is released, so that this never takes the loader's locks
 // in the opposite order to a concurrent load; an object unloaded in between simply gives no
-// handle. Memory running out makes it false.
+// handle. The list fits a buffer on the stack for as many objects as a process usually has,
+// so that the common call allocates nothing; beyond, it grows on the heap, and memory
+// running out then makes the answer false.
 bool IsLoadedModule(HMODULE module) {
     // No exception may leave the callback: it runs inside the loader, under its lock.
     struct Listing {
-        std::vector<const void*> addresses;
+        const void* first[256];
+        size_t count = 0;
+        std::vector<const void*> more;
         bool whole = true;
     } listing;
     dl_iterate_phdr(
@@ -37,9 +43,14 @@ bool IsLoadedModule(HMODULE module) {
             auto* listed = static_cast<Listing*>(out);
             for (ElfW(Half) index = 0; index < info->dlpi_phnum; ++index) {
                 if (info->dlpi_phdr[index].p_type == PT_LOAD) {
+                    const void* address = reinterpret_cast<const void*>(
+                        info->dlpi_addr + info->dlpi_phdr[index].p_vaddr);
+                    if (listed->count < std::size(listed->first)) {
+                        listed->first[listed->count++] = address;
+                        break;
+                    }
                     try {
-                        listed->addresses.push_back(reinterpret_cast<const void*>(
-                            info->dlpi_addr + info->dlpi_phdr[index].p_vaddr));
+                        listed->more.push_back(address);
                     } catch (const std::bad_alloc&) {
                         listed->whole = false;
                         return 1;
@@ -53,16 +64,14 @@ bool IsLoadedModule(HMODULE module) {
     if (!listing.whole) {
         return false;  // out of memory: the handle is not known to name a module
     }
-    const std::vector<const void*>& addresses = listing.addresses;
-    for (const void* address : addresses) {
+    auto names = [module](const void* address) {
         Dl_info info;
         struct link_map* map = nullptr;
-        if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 &&
-            static_cast<void*>(map) == static_cast<void*>(module)) {
-            return true;
-        }
-    }
-    return false;
+        return dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) != 0 &&
+               static_cast<void*>(map) == static_cast<void*>(module);
+    };
+    return std::any_of(listing.first, listing.first + listing.count, names) ||
+           std::any_of(listing.more.begin(), listing.more.end(), names);
 }
 
 // The module's link map; null for a handle that names no module loaded now.
@@ -272,13 +281,14 @@ DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
 }
 
 BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR address, HMODULE* module) {
-    const DWORD supported =
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
     if (module == nullptr) {
         return FALSE;
     }
     *module = nullptr;
-    if (flags != supported || address == nullptr) {
+    const bool keepsReference = (flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) == 0;
+    if ((flags & ~GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) !=
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS ||
+        address == nullptr) {
         return FALSE;
     }
     // Asked by the library's process attach, inside whatever load brought it in: the path is
@@ -296,11 +306,14 @@ BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR address, HMODULE* module) {
     if (handle == nullptr) {
         return FALSE;
     }
-    // The module stays loaded by whoever loaded it; this lookup does not keep it.
-    dlclose(handle);
+    // Without UNCHANGED_REFCOUNT the caller keeps the loader's reference of this lookup, and
+    // gives it back with FreeLibrary; with it, the module stays loaded by whoever loaded it.
+    if (!keepsReference) {
+        dlclose(handle);
+    }
     *module = static_cast<HMODULE>(handle);
     if (hold.owns_lock()) {
-        RememberModule(*module);
+        RememberedPath(*module, map);  // the loader's handle of an object is its link map
     }
     return TRUE;
 }

@@ -18,9 +18,10 @@ struct SrvcTimer : SrvcRegistryLink<UINT_PTR> {
     SrvcTimerCallback callback;
     UINT_PTR argument;
     UINT_PTR timerId = 0;  // the platform timer's id; 0 before it exists and after disarming
+    DWORD thread;          // the thread that started it, whose loop its expiry reaches
 
     SrvcTimer(SrvcTimerCallback timerCallback, UINT_PTR timerArgument)
-        : callback(timerCallback), argument(timerArgument) {}
+        : callback(timerCallback), argument(timerArgument), thread(GetCurrentThreadId()) {}
     SrvcTimer(const SrvcTimer&) = delete;
     SrvcTimer& operator=(const SrvcTimer&) = delete;
 
@@ -49,6 +50,20 @@ struct SrvcTimer : SrvcRegistryLink<UINT_PTR> {
     }
 };
 
+// Every platform timer of the library holds the library loaded (core/library_hold.h) from its
+// start until it is killed: by its expiry, or by a stop whose kill succeeds or is made on the
+// timer's own thread (where the platform timer can fail to die only if it is gone already).
+// A stop from another thread whose kill the platform refuses leaves the hold to the late
+// expiry, which kills the timer.
+
 // Called by the platform on the thread that started the timer, from the dispatch of its
 // expiry. Only the timer id is used; an id that TimerTable does not hold is ignored.
-void CALLBACK SrvcTimerProc(HWND window, UINT message, UINT_PTR timerId, DWORD time);
+// Written for each platform in timer/<platform>/timer_proc_tail.cpp: it runs SrvcTimerExpiry
+// and, when the expiry ended the library's last hold, jumps to FreeLibrary, which then
+// returns straight to the platform's dispatch (the library may be unloaded by it).
+extern "C" void CALLBACK SrvcTimerProc(HWND window, UINT message, UINT_PTR timerId, DWORD time);
+
+// The expiry itself: fires the timer's record, if the table still lists it, and kills its
+// platform timer. The library's own module when that ended the last hold on the library, for
+// SrvcTimerProc to give back; else null.
+extern "C" HMODULE SrvcTimerExpiry(UINT_PTR timerId);

@@ -1,5 +1,6 @@
 // AuSrvcTimerStart: a one-shot timer whose callback runs on the calling thread, from its
 // message loop.
+#include "core/library_hold.h"
 #include "core/library_state.h"
 #include "timer/timer.h"
 #include "timer/timer_records.h"
@@ -11,15 +12,17 @@ enum class Entered { kYes, kNoRoom, kFailed };
 // Under TimerLock: makes the record of platform timer `id` and lists it. An entry already
 // under this id is stale: the platform hands an id out again only once its timer is gone
 // (killed behind the library's back), so the old record can never fire. It is replaced and
-// ended; the new timer must not fail on its account.
-Entered EnterTimer(UINT_PTR id, SrvcTimerCallback callback, UINT_PTR argument) {
+// ended (*stale: its hold is the caller's to end); the new timer must not fail on its
+// account.
+Entered EnterTimer(UINT_PTR id, SrvcTimerCallback callback, UINT_PTR argument, bool* stale) {
     SrvcTimer* timer = SrvcMakeTimer(callback, argument);
     if (timer == nullptr) {
         return Entered::kNoRoom;
     }
     timer->SetId(id);
-    if (SrvcTimer* stale = LibraryState.TimerTable.Remove(id)) {
-        SrvcEndTimer(stale);
+    if (SrvcTimer* old = LibraryState.TimerTable.Remove(id)) {
+        SrvcEndTimer(old);
+        *stale = true;
     }
     if (!LibraryState.TimerTable.InsertIfAbsent(id, timer)) {
         SrvcEndTimer(timer);  // no memory for the entry
@@ -43,10 +46,12 @@ SrvcResult SRVC_CALL AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse, SrvcTimer
     if (id == 0) {
         return SRVC_FAILED;
     }
+    SrvcTakeLibraryHold();  // the platform timer's, until it is killed (timer/timer.h)
     Entered entered;
+    bool stale = false;
     {
         SrvcLock hold(LibraryState.TimerLock);  // guards TimerTable and TimerRecords
-        entered = EnterTimer(id, callback, argument);
+        entered = EnterTimer(id, callback, argument, &stale);
     }
     if (entered == Entered::kNoRoom) {
         // Every record's storage is in use: a chunk more, allocated with no lock held. Another
@@ -58,12 +63,16 @@ SrvcResult SRVC_CALL AuSrvcTimerStart(UINT_PTR* timerId, DWORD elapse, SrvcTimer
         } else {
             SrvcLock hold(LibraryState.TimerLock);
             LibraryState.TimerRecords.AddChunk(chunk);
-            entered = EnterTimer(id, callback, argument);
+            entered = EnterTimer(id, callback, argument, &stale);
         }
+    }
+    if (stale) {
+        SrvcEndLibraryHoldInExport();  // the gone timer's; this one holds the library
     }
     if (entered != Entered::kYes) {
         // Leave nothing behind.
         KillTimer(nullptr, id);
+        SrvcEndLibraryHoldInExport();
         return SRVC_FAILED;
     }
     *timerId = id;

@@ -1,10 +1,12 @@
-// The run-time library's thread starter and thread priorities.
+// The run-time library's thread starter, the end of a thread by FreeLibraryAndExitThread, and
+// thread priorities.
 //
 // A started thread is detached; its handle reaches a thread object that the thread signals
 // as the last act of its body, after the stand-in's per-thread clean-up (thread_end.h), so a
 // waiter that sees the thread ended sees all of that done.
 #include <limits.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -64,6 +66,26 @@ class ThreadEndSignal {
     std::shared_ptr<KernelObject> thread_;
 };
 
+// Where FreeLibraryAndExitThread leaves a thread that _beginthreadex made: the frame of
+// RunBody below, and the module whose reference is to be given back there.
+thread_local jmp_buf* ExitPoint = nullptr;
+thread_local HMODULE ExitModule = nullptr;
+
+// Runs the thread's body. True if it ended through FreeLibraryAndExitThread, which jumps
+// back here past the body's frames (their code may be gone once the module is freed); the
+// module is then still to be freed.
+bool RunBody(_beginthreadex_proc_type start, void* argument) {
+    jmp_buf point;
+    ExitPoint = &point;
+    if (setjmp(point) != 0) {
+        ExitPoint = nullptr;
+        return true;
+    }
+    start(argument);
+    ExitPoint = nullptr;
+    return false;
+}
+
 void* ThreadEntry(void* raw) {
     std::shared_ptr<StartBlock> block = std::move(*static_cast<std::shared_ptr<StartBlock>*>(raw));
     delete static_cast<std::shared_ptr<StartBlock>*>(raw);
@@ -85,7 +107,11 @@ void* ThreadEntry(void* raw) {
     _beginthreadex_proc_type start = block->start;
     void* argument = block->argument;
     block.reset();
-    start(argument);
+    if (RunBody(start, argument)) {
+        // Before the thread's end is signalled, as the platform frees the module before the
+        // thread ends.
+        FreeLibrary(std::exchange(ExitModule, nullptr));
+    }
     return nullptr;
 }
 
@@ -176,6 +202,15 @@ uintptr_t _beginthreadex(void*, unsigned stackSize, _beginthreadex_proc_type sta
         *threadId = block->threadId;
     }
     return reinterpret_cast<uintptr_t>(handle);
+}
+
+void WINAPI FreeLibraryAndExitThread(HMODULE module, DWORD) {
+    if (jmp_buf* point = ExitPoint) {
+        ExitModule = module;
+        longjmp(*point, 1);
+    }
+    FreeLibrary(module);
+    pthread_exit(nullptr);
 }
 
 BOOL WINAPI SetThreadPriority(HANDLE handle, int priority) {

@@ -318,7 +318,7 @@ TEST(Workers, AWorkerWhoseLoopItsClientEndsIsNoContextAndItsCleanUpRuns) {
         ASSERT_EQ(worker.Result(), SRVC_OK);
         DWORD id = worker.Id();
         ASSERT_TRUE(way.end(id));
-        ASSERT_TRUE(vkbtest::PumpUntil([&] { return vkbtest::WindowsOwnedBy(id) == 0; }));
+        ASSERT_TRUE(NothingLeftOf(id)) << "the worker's thread did not end";
         EXPECT_FALSE(vkbtest::ServiceClassRegistered()) << "the last window's end";
         EXPECT_EQ(AuSrvcSendMessage(id, kPing, 0, 0), SRVC_FAILED);
         EXPECT_EQ(AuSrvcPostMessage(id, kPing, 0, 0), SRVC_FAILED);

@@ -7,6 +7,7 @@
 #include "core/library_state.h"
 #include "support/message_loop.h"
 #include "timer/timer.h"
+#include "timer/timer_records.h"
 
 namespace {
 
@@ -98,12 +99,18 @@ TEST_F(TimerRecord, TheTableHoldsItFromTheStartUntilTheExpiryOrTheStop) {
 }
 
 TEST_F(TimerRecord, AnExpiryWithoutAnEntryFiresNothingAndKillsItsPlatformTimer) {
-    // A platform timer behind the library's procedure that the table does not know, as after
-    // a stop from another thread whose kill the platform refused: nothing fires, and the
-    // expiry, on the timer's own thread, kills the platform timer, which would otherwise go
-    // on expiring for ever.
-    UINT_PTR id = SetTimer(nullptr, 0, 60000, SrvcTimerProc);
-    ASSERT_NE(id, 0u);
+    // A platform timer behind the library's procedure that the table no longer lists, as
+    // after a stop from another thread whose kill the platform refused: nothing fires, and
+    // the expiry, on the timer's own thread, kills the platform timer, which would otherwise
+    // go on expiring for ever.
+    UINT_PTR id = 0;
+    ASSERT_EQ(AuSrvcTimerStart(&id, 60000, RecordCall, 1), SRVC_OK);
+    {
+        SrvcLock hold(LibraryState.TimerLock);
+        SrvcTimer* timer = LibraryState.TimerTable.Remove(id);
+        ASSERT_NE(timer, nullptr);
+        SrvcEndTimer(timer);
+    }
     SrvcTimerProc(nullptr, WM_TIMER, id, GetTickCount());
     EXPECT_TRUE(Calls.empty());
     EXPECT_FALSE(KillTimer(nullptr, id)) << "the expiry left its platform timer running";
