@@ -274,8 +274,10 @@ SRVC_API SrvcResult SRVC_CALL AuSrvcPostMessage(DWORD context, UINT message, WPA
  * that started it, when the elapse has passed and that thread dispatches its messages (a
  * thread that never dispatches never sees its timers fire, nor does one that ends first;
  * stop those to free their records). To run again, start a new timer; the callback may do
- * so. Timers need no start-up and outlive shut-down: stop them before the library is
- * unloaded.
+ * so. A thread's due timers wait behind every message posted to its queue: a timer fires
+ * once its thread finds nothing else queued (a worker kept busy by its own AuSrvcYield
+ * chain runs its due timer only when the chain ends). Timers need no start-up and outlive
+ * shut-down: stop them before the library is unloaded (see Unloading at the top).
  */
 
 typedef void(SRVC_CALL* SrvcTimerCallback)(UINT_PTR timerId, UINT_PTR argument);
@@ -310,6 +312,13 @@ SRVC_API SrvcResult SRVC_CALL AuSrvcTimerStop(UINT_PTR timerId); /* 322 */
  * value (signed decimal) or the default. Writes return nonzero on success
  * and 0 on failure. The Ex reads build the section name, the Cf reads the key name, from a
  * base and a number as "%s%02d" (7 gives "07", 100 gives "100"; at most 63 characters).
+ *
+ * Plain and scrambled files read alike but where the scrambled format decides otherwise: a
+ * missing value's default text comes from a plain file less its trailing blanks (the
+ * platform trims them) and from a scrambled one whole; a null section lists a plain file's
+ * sections and gives the default from a scrambled one; and a value or key list read from a
+ * scrambled file is followed by zeros up to the end of the buffer, where a plain read leaves
+ * the rest of the buffer as it was.
  */
 
 /* Default-profile writes: no argument test, no attribute change (a read-only default

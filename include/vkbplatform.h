@@ -488,6 +488,10 @@ VKB_PLATFORM_API size_t WINAPI GlobalSize(HGLOBAL block);
  *
  * Reads are served from a cache of parsed files, checked on every call against the file's
  * identity and change stamp, so an edit by any process or editor is seen at the next read.
+ * The one edit that may go unseen: a change written through a shared memory mapping of the
+ * file raises no notification of the file system, which the check watches for instead of
+ * asking for the stamp on every call, so reads may go on giving the version they had until
+ * the file, or its directory, is next changed otherwise (written, replaced, renamed).
  * Writes are atomic and serialised: the new text goes to a new file in the same directory
  * that then replaces the file in one rename (keeping its permission bits; through a
  * symbolic link, the link's target is replaced, except that a link in a sticky directory
