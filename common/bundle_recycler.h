@@ -194,9 +194,19 @@ class BundleRecycler {
     }
 
     // Its destructor runs at the end of the program, or when the library holding this
-    // recycler is unloaded (no thread runs the library's code then).
+    // recycler is unloaded (no thread runs the library's code then). A user whose platform
+    // stops the other threads wherever they were before the end of the process (inside the
+    // depot's lock, or the allocator's) says through `static bool Hooks::MayFreeAtEnd()`
+    // when nothing is to be freed.
     struct DepotDrain {
-        ~DepotDrain() { TheDepot().FreeAll(); }
+        ~DepotDrain() {
+            if constexpr (requires { Hooks::MayFreeAtEnd(); }) {
+                if (!Hooks::MayFreeAtEnd()) {
+                    return;
+                }
+            }
+            TheDepot().FreeAll();
+        }
     };
     static inline DepotDrain Drain;
 

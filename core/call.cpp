@@ -9,6 +9,7 @@
 #include <new>
 
 #include "common/bundle_recycler.h"
+#include "core/process_attach.h"
 #include "core/thread_detach.h"
 #include "core/thread_slot.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 struct SrvcCallHooks {
     static void OnThreadHolds() { SrvcWatchThreadEnd(); }
+    static bool MayFreeAtEnd() { return !SrvcProcessEnds(); }
     template <class Cache>
     static Cache* PerThread() {
         return SrvcThreadSlot<Cache>::Get();
