@@ -57,14 +57,19 @@ void SrvcRunCall(SrvcCall* call) {
         return;
     }
     // The record is the library's: it goes back whether the client's function returns or
-    // throws (on a client's own loop, which may catch what its function threw).
-    struct Drop {
-        SrvcCall* call;
-        ~Drop() { SrvcDropCall(call); }
-    } drop{call};
+    // throws (on a client's own loop, which may catch what its function threw). Given back
+    // in a handler that throws again, not by a destructor run while unwinding: GCC 12 (-O3)
+    // drops the store of the thread's cache count made right before the unwinding resumes,
+    // and the record was lost in the cache.
     if (call->function != nullptr) {
-        call->function(call->first, call->second);
+        try {
+            call->function(call->first, call->second);
+        } catch (...) {
+            SrvcDropCall(call);
+            throw;
+        }
     }
+    SrvcDropCall(call);
 }
 
 void SrvcDropCall(SrvcCall* call) {
