@@ -118,6 +118,11 @@ class SrvcLockFreeRegistry {
 
     bool Contains(Key key) const { return Lookup(key) != Value{}; }
 
+    // Any thread, no lock: the table's version (see version_). Taken before a lookup and
+    // found the same and even after later reads, it says that no change of the table began
+    // in between, so the lookup's answer held all along.
+    uint64_t Version() const { return version_.load(std::memory_order_acquire); }
+
     // With the lock held. False when the key is present already (the old entry stays), when
     // key or value is 0, or when a new array is needed and cannot be had (the table is left
     // as it was).
