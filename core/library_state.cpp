@@ -1,16 +1,21 @@
 #include "core/library_state.h"
 
+#include <new>
+
 #include "core/process_attach.h"
 
-SrvcLibraryState::SrvcLibraryState()
-    : ThreadTable(),
-      MainWindow(),
-      RegistryLock(),
-      InstanceTable(),
-      WindowTable(),
-      TimerTable(),
-      TimerRecords(),
-      TimerLock() {}
+// Each member made in its union, in member order (clang 14 cannot generate a constructor that
+// would have to destroy such members again).
+SrvcLibraryState::SrvcLibraryState() {
+    new (&ThreadTable) decltype(ThreadTable)();
+    new (&MainWindow) SrvcWindow();
+    new (&RegistryLock) SrvcCriticalSection();
+    new (&InstanceTable) decltype(InstanceTable)();
+    new (&WindowTable) decltype(WindowTable)();
+    new (&TimerTable) decltype(TimerTable)();
+    new (&TimerRecords) decltype(TimerRecords)();
+    new (&TimerLock) SrvcCriticalSection();
+}
 
 SrvcLibraryState::~SrvcLibraryState() {
     End();
