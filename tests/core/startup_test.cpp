@@ -157,11 +157,12 @@ TEST_F(Startup, ALastShutdownOnAnotherThreadHasTheMainThreadDestroyItsWindow) {
         EXPECT_EQ(AuSrvcYieldToMain(CountMainCall, 0, 0), SRVC_FAILED);
         EXPECT_EQ(AuSrvcPostMessage(main.Id(), WM_APP, 0, 0), SRVC_FAILED);
         SetEvent(release);
-        EXPECT_TRUE(vkbtest::PumpUntil([&] { return !IsWindow(window); }));
+        // The window goes first, then its class with it, both on the main thread.
+        EXPECT_TRUE(vkbtest::PumpUntil(
+            [&] { return !IsWindow(window) && !vkbtest::ServiceClassRegistered(); }));
         CloseHandle(release);
     }
     EXPECT_EQ(MainCalls.load(), 1) << "the call queued ahead of the destruction";
-    EXPECT_FALSE(vkbtest::ServiceClassRegistered());
     main.Stop();
 }
 
