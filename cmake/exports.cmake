@@ -37,8 +37,9 @@ function(vkb_export_only_table target table)
 endfunction()
 
 # The Windows form: a module-definition file with every export under its decorated name
-# (Name@bytes for stdcall, the plain name for cdecl) and its ordinal, linked with --kill-at
-# so that the DLL exports the undecorated names. An alias row is written as an alias of its
+# (Name@bytes for stdcall on 32-bit Windows, the plain name for cdecl and on x86-64, where
+# nothing is decorated) and its ordinal, linked with --kill-at so that the DLL exports the
+# undecorated names. An alias row is written as an alias of its
 # target's code (Name@bytes = Target@bytes), so that both names and ordinals reach one
 # address; a target that no earlier row exports, or one called otherwise, stops the
 # configuration.
@@ -62,7 +63,7 @@ function(vkb_export_def target table)
         list(GET fields 1 name)
         list(GET fields 2 convention)
         list(GET fields 3 arguments)
-        if(convention STREQUAL "stdcall")
+        if(convention STREQUAL "stdcall" AND VKB_STDCALL_DECORATED)
             math(EXPR bytes "${arguments} * 4")
             set(decorated "${name}@${bytes}")
         else()
@@ -107,11 +108,23 @@ function(vkb_export_def target table)
 endfunction()
 
 # A module's exports from its .def (the library's, or a plug-in's or transport's own), linked
-# with --kill-at. GNU ld writes the export directory itself; its ordinal base is the lowest
-# ordinal (300 for the library, whose directory has 153 slots). lld (the clang build) would
-# start every directory at ordinal 0, so for it dlltool writes the directory from the same
-# .def into an object of its own (.edata), which lld takes instead of making one.
+# with --kill-at. A .def of the tree names stdcall functions as 32-bit Windows decorates them
+# (Name@bytes); where nothing is decorated (x86-64) the build links a copy with the plain
+# names. No decorated name is ever resolved to an undecorated symbol behind the .def's back
+# (--disable-stdcall-fixup): a name must match its function's symbol as the compiler made it.
+# GNU ld writes the export directory itself; its ordinal base is the lowest ordinal (300 for
+# the library, whose directory has 153 slots). lld (the clang build) would start every
+# directory at ordinal 0, so for it dlltool writes the directory from the same .def into an
+# object of its own (.edata), which lld takes instead of making one.
 function(vkb_module_def target def)
+    if(NOT VKB_STDCALL_DECORATED)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${def})
+        file(READ ${def} text)
+        string(REGEX REPLACE "([A-Za-z0-9_])@[0-9]+" "\\1" text "${text}")
+        get_filename_component(name ${def} NAME)
+        set(def ${CMAKE_CURRENT_BINARY_DIR}/${target}-plain-${name})
+        file(CONFIGURE OUTPUT ${def} CONTENT "${text}")
+    endif()
     if(VKB_WINDOWS_LINKER STREQUAL "lld")
         set(exports ${CMAKE_CURRENT_BINARY_DIR}/${target}-exports.o)
         vkb_binary_file_name(${target} file base)
@@ -124,5 +137,6 @@ function(vkb_module_def target def)
     else()
         target_sources(${target} PRIVATE ${def})
     endif()
-    target_link_options(${target} PRIVATE "LINKER:--kill-at" "LINKER:--no-undefined")
+    target_link_options(${target} PRIVATE "LINKER:--kill-at" "LINKER:--no-undefined"
+                        "LINKER:--disable-stdcall-fixup")
 endfunction()

@@ -81,19 +81,28 @@ endfunction()
 # test discovery start.
 if(CMAKE_CROSSCOMPILING)
     set(VKB_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine CACHE PATH "Wine prefix of this build's programs")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(VKB_WINE_ARCH win64)
+    else()
+        set(VKB_WINE_ARCH win32)
+    endif()
     configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh
                    @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 endif()
 
-# The platform's stdcall names carry their argument size (Name@8); exports and imports are
-# matched by the undecorated names in the export table. MinGW's dlltool makes the import
-# library for MinGW's linker, LLVM's the one for Microsoft's (cmake/exports.cmake).
+# On 32-bit Windows the platform's stdcall names carry their argument size (Name@8); exports
+# and imports are matched by the undecorated names in the export table. On x86-64 there is one
+# calling convention and no decoration: the module-definition files and import libraries carry
+# the plain names. MinGW's dlltool makes the import library for MinGW's linker, LLVM's the one
+# for Microsoft's (cmake/exports.cmake).
 set(CMAKE_DLLTOOL ${CMAKE_DLLTOOL} CACHE FILEPATH "dlltool of the cross toolchain")
 find_program(VKB_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(VKB_STDCALL_DECORATED FALSE)
     set(VKB_LLVM_DLLTOOL_MACHINE i386:x86-64)
 else()
+    set(VKB_STDCALL_DECORATED TRUE)
     set(VKB_LLVM_DLLTOOL_MACHINE i386)
 endif()

@@ -66,7 +66,9 @@ const std::vector<ExportRow>& ExportTable() {
 // the import library's stub in the program, `jmp [slot]`, whose slot the loader filled with
 // the export's address; clang (and Microsoft's compiler) read the slot itself. Only an
 // address inside this program's own image is a stub: an export may begin with the same
-// instruction (an optimised tail call into another DLL).
+// instruction (an optimised tail call into another DLL). The instruction's four bytes after
+// its opcode are the slot's address on i686; x86-64 encodes the slot relative to the end of
+// the instruction.
 FARPROC ThroughImportStub(FARPROC stub) {
     auto* code = reinterpret_cast<const BYTE*>(stub);
     HMODULE owner = nullptr;
@@ -77,9 +79,13 @@ FARPROC ThroughImportStub(FARPROC stub) {
         owner != GetModuleHandleA(nullptr) || code[0] != 0xFF || code[1] != 0x25) {
         return stub;
     }
-    FARPROC* slot = nullptr;
-    memcpy(&slot, code + 2, sizeof(slot));
-    return *slot;
+    constexpr size_t kJumpLength = 6;
+    uint32_t operand = 0;
+    memcpy(&operand, code + 2, sizeof(operand));
+    const UINT_PTR slot = sizeof(void*) == 4 ? operand
+                                             : reinterpret_cast<UINT_PTR>(code + kJumpLength) +
+                                                   static_cast<int32_t>(operand);
+    return *reinterpret_cast<FARPROC*>(slot);
 }
 
 // The DLL's export directory as the loader mapped it: ordinal base, slots, and the names
@@ -95,7 +101,7 @@ ExportDirectory ReadExportDirectory(HMODULE module) {
     ExportDirectory result;
     auto* image = reinterpret_cast<const BYTE*>(module);
     auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
-    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image + dos->e_lfanew);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& entry =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     if (entry.VirtualAddress == 0) {

@@ -5,50 +5,15 @@
  * every export by ordinal (msvc_client.sh builds both). It starts the library, makes a worker,
  * moves a call to it that yields back to the main thread, runs a timer, writes and reads a
  * private profile, destroys the worker and shuts down. Every export is called through
- * VkbCallChecked, which measures where the stack pointer is after the call: an export must
- * remove exactly its arguments (stdcall), or none (cdecl). It prints one line per call and
- * exits with the number of failed checks.
+ * VkbCallChecked (msvc_call_checked.h), which sees where the stack pointer is after the call
+ * and whether the registers a callee keeps were kept: on i686 an export must remove exactly
+ * its arguments (stdcall), or none (cdecl); on x86-64, where there is one convention, none.
+ * It prints one line per call and exits with the number of failed checks.
  */
 #include <stdint.h>
 
+#include "msvc_call_checked.h"
 #include "vkbcore.h"
-
-#if !defined(_M_IX86)
-#error "VkbCallChecked is written for i686"
-#endif
-
-/* Pushes count arguments (the first last, as the C conventions do), calls function and
- * stores in *stackChange where the stack pointer was afterwards against where it was before
- * the arguments were pushed: 0 when the function removed them, 4 * count below when it left
- * them to the caller. Returns the function's EAX. */
-uint32_t __cdecl VkbCallChecked(const void* function, const UINT_PTR* arguments, uint32_t count,
-                                int32_t* stackChange);
-__asm__(
-    ".text\n"
-    ".globl _VkbCallChecked\n"
-    "_VkbCallChecked:\n"
-    "    pushl %ebp\n"
-    "    movl %esp, %ebp\n"
-    "    pushl %esi\n"
-    "    pushl %edi\n"
-    "    movl 12(%ebp), %esi\n"
-    "    movl 16(%ebp), %ecx\n"
-    "    movl %esp, %edi\n"
-    "1:  testl %ecx, %ecx\n"
-    "    jz 2f\n"
-    "    decl %ecx\n"
-    "    pushl (%esi,%ecx,4)\n"
-    "    jmp 1b\n"
-    "2:  call *8(%ebp)\n"
-    "    movl %esp, %ecx\n"
-    "    subl %edi, %ecx\n"
-    "    movl 20(%ebp), %edx\n"
-    "    movl %ecx, (%edx)\n"
-    "    movl %edi, %esp\n"
-    "    popl %edi\n"
-    "    popl %esi\n"
-    "    popl %ebp\n"
-    "    ret\n");
 
 static volatile LONG Failures;
 
@@ -98,13 +63,15 @@ enum { STDCALL, CDECL_CALL };
 static uint32_t Call(const char* name, const void* function, int convention, uint32_t count,
                      const UINT_PTR* arguments) {
     int32_t change = 0;
-    const int32_t expected = convention == STDCALL ? 0 : -(int32_t)(4 * count);
-    uint32_t result = VkbCallChecked(function, arguments, count, &change);
+    int32_t registersKept = 0;
+    const int32_t expected = convention == STDCALL ? 0 : VkbCallerRemovedBytes(count);
+    uint32_t result = VkbCallChecked(function, arguments, count, &change, &registersKept);
     Print(name);
     Print(": result ");
     PrintNumber(result);
-    Print(change == expected ? ", stack as it was\n" : ", STACK MOVED\n");
-    Check(change == expected, name);
+    Print(change == expected ? ", stack as it was" : ", STACK MOVED");
+    Print(registersKept ? ", registers kept\n" : ", REGISTERS CHANGED\n");
+    Check(change == expected && registersKept, name);
     return result;
 }
 
@@ -201,6 +168,10 @@ static void Profile(void) {
 
 void __cdecl ClientMain(void) {
     MainThread = GetCurrentThreadId();
+    int32_t change = 0;
+    int32_t registersKept = 1;
+    VkbCallChecked((const void*)&VkbConventionBreaker, NULL, 0, &change, &registersKept);
+    Check(change == 0 && !registersKept, "the checker sees a callee that changes kept registers");
     Check(CALL0(AuSrvcStartup) == SRVC_OK, "start-up");
 
     DWORD worker = 0;

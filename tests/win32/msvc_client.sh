@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds msvc_client.c as a Microsoft toolchain would (clang in MSVC mode, no C run time,
-# lld-link) twice: against vkbcore.lib, binding the exports by name, and against an import
+# Builds msvc_client.c, with the call checker of the target's processor
+# (msvc_call_checked_<processor>.c), as a Microsoft toolchain would (clang in MSVC mode, no C
+# run time, lld-link) twice: against vkbcore.lib, binding the exports by name, and against an import
 # library made from vkbcore.def with every export NONAME, binding them by ordinal; checks
 # that the object imports every export through its import slot and each program's import
 # table binds as it should; then runs both beside the DLL.
@@ -17,18 +18,29 @@ out_dir=$(realpath "$6")
 runner=$(realpath "$7")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-if [[ $mingw_triple == i686-* ]]; then machine=i386; else machine=i386:x86-64; fi
+processor=${mingw_triple%%-*}
+if [[ $processor == i686 ]]; then machine=i386; else machine=i386:x86-64; fi
 
 library() {  # DEF LIB
     llvm-dlltool -m "$machine" -k -d "$1" -l "$2"
 }
-library "$here/msvc_kernel32.def" "$work/kernel32.lib"
-library "$here/msvc_user32.def" "$work/user32.lib"
+# The system's calls are named as i686 decorates them; x86-64 decorates nothing.
+system_def() {  # DEF
+    if [[ $processor == i686 ]]; then cat "$1"; else sed -E 's/^( +[A-Za-z0-9_]+)@[0-9]+/\1/' "$1"; fi
+}
+system_def "$here/msvc_kernel32.def" >"$work/kernel32.def"
+system_def "$here/msvc_user32.def" >"$work/user32.def"
+library "$work/kernel32.def" "$work/kernel32.lib"
+library "$work/user32.def" "$work/user32.lib"
 sed -E 's/^( +[^ ;]+ +@[0-9]+)$/\1 NONAME/' "$vkbcore_def" >"$work/by-ordinal.def"
 library "$work/by-ordinal.def" "$work/vkbcore-by-ordinal.lib"
 
-"${msvc_cc[@]}" -x c -std=c11 -O2 -ffreestanding -fno-stack-protector -mno-stack-arg-probe \
-    -Wall -Wextra -Werror -I"$source_dir/include" -c "$here/msvc_client.c" -o "$work/client.obj"
+compile() {  # SOURCE OBJECT
+    "${msvc_cc[@]}" -x c -std=c11 -O2 -ffreestanding -fno-stack-protector -mno-stack-arg-probe \
+        -Wall -Wextra -Werror -I"$source_dir/include" -c "$1" -o "$2"
+}
+compile "$here/msvc_client.c" "$work/client.obj"
+compile "$here/msvc_call_checked_$processor.c" "$work/call_checked.obj"
 # dllimport honoured: every export is reached through its import slot, none through a thunk.
 if llvm-nm --undefined-only "$work/client.obj" | awk '{print $NF}' | grep AuSrvc |
     grep -v "^$imp_prefix"; then
@@ -42,7 +54,7 @@ for binding in by-name by-ordinal; do
     lib=$vkbcore_lib
     [[ $binding == by-ordinal ]] && lib=$work/vkbcore-by-ordinal.lib
     lld-link -nologo -subsystem:console -entry:ClientMain -nodefaultlib -out:"$program" \
-        "$work/client.obj" "$lib" "$work/kernel32.lib" "$work/user32.lib"
+        "$work/client.obj" "$work/call_checked.obj" "$lib" "$work/kernel32.lib" "$work/user32.lib"
     # The program's imports from vkbcore.dll: names, or ordinals alone.
     imports=$(llvm-objdump -p "$program" |
         awk '/DLL Name: vkbcore.dll/ { on = 1; next } /DLL Name:/ { on = 0 } on && $1 ~ /^[0-9]+$/')
