@@ -9,11 +9,14 @@ set -euo pipefail
 packages=(cmake make g++ clang clang-format valgrind libgtest-dev libgmock-dev libcli11-dev
           dpkg-dev file pkgconf man-db libclang-rt-14-dev)
 # --bench: the benchmarks' peers, python3, which makes bench.sh's table, and gnuplot (without
-# X), which draws its curve; --win32: the Windows lane (the MinGW-w64 cross compilers,
+# X), which draws its curve; --win32: the 32-bit Windows lane (the MinGW-w64 cross compilers,
 # GoogleTest's sources to cross-build, Wine with its 32-bit half, which needs the i386
 # architecture, and LLVM's linker and tools: lld-link and llvm-dlltool for vkbcore.lib and the
-# MSVC-built client, llvm-nm and llvm-objdump for the checks of its imports).
+# MSVC-built client, llvm-nm and llvm-objdump for the checks of its imports); --win64: the
+# 64-bit Windows lane (the x86-64 MinGW-w64 cross compilers, -posix as the 32-bit lane's, and
+# Wine's 64-bit half, with what both lanes share).
 win32=false
+windows_shared=(googletest wine lld llvm)
 for option in "$@"; do
     case "$option" in
     --bench)
@@ -22,8 +25,12 @@ for option in "$@"; do
         ;;
     --win32)
         win32=true
-        packages+=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 googletest
-                   wine wine32:i386 lld llvm)
+        packages+=(g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 wine32:i386
+                   "${windows_shared[@]}")
+        ;;
+    --win64)
+        packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+                   binutils-mingw-w64-x86-64 wine64 "${windows_shared[@]}")
         ;;
     *)
         echo "install-deps.sh: unknown option $option" >&2

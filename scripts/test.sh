@@ -3,11 +3,12 @@
 # whole test suite, warnings as errors: with g++ unoptimised and optimised (debug, release:
 # the example's valgrind check meets the stacks of both), under the address and
 # undefined-behaviour sanitizers, under the thread sanitizer, and with clang, then the
-# install check and the Windows lane (the 32-bit DLL cross-built in Debug with GCC and
-# optimised with clang, the tests of both run under Wine, the zip checked:
-# scripts/test-win32.sh).
+# install check and the Windows lanes, 32-bit and then 64-bit (the DLL of each architecture
+# cross-built in Debug with GCC and optimised with clang, the tests of both run under Wine, the
+# zip checked: scripts/test-win32.sh, scripts/test-win64.sh).
 #   scripts/test.sh            all of them
-#   scripts/test.sh debug      one preset (debug, asan, tsan, clang, release, win32)
+#   scripts/test.sh debug      one preset (debug, asan, tsan, clang, release), or one
+#                              Windows lane (win32, win64)
 #   scripts/test.sh install    the install, the consumers and the Debian package only
 #                              (scripts/install-check.sh; part of the full run)
 # VKB_JOBS sets the number of parallel build and test jobs (default: every core), here and in
@@ -18,7 +19,7 @@ scripts/install-deps.sh
 scripts/check-format.sh
 
 presets=("$@")
-[[ ${#presets[@]} -eq 0 ]] && presets=(debug release asan tsan clang install win32)
+[[ ${#presets[@]} -eq 0 ]] && presets=(debug release asan tsan clang install win32 win64)
 jobs=${VKB_JOBS:-$(nproc)}
 
 for preset in "${presets[@]}"; do
@@ -27,8 +28,8 @@ for preset in "${presets[@]}"; do
         scripts/install-check.sh
         continue
     fi
-    if [[ "$preset" == win32 ]]; then
-        scripts/test-win32.sh
+    if [[ "$preset" == win32 || "$preset" == win64 ]]; then
+        scripts/windows-lane.sh "$preset"
         continue
     fi
     cmake --preset "$preset" >/dev/null
