@@ -596,8 +596,11 @@ SRVC_API DWORD SRVC_CALL AuSrvcGetLocalAddress(DWORD protocol, UINT_PTR transpor
 /* clang-format on */
 
 /* The client's search record (592 bytes). Set `kind` to start a search; every find call
- * sets it to 0, so that the next call continues. `findHandle` is a 32-bit search handle,
- * -1 for none. After a successful find, `path` names the match. */
+ * sets it to 0, so that the next call continues. `findHandle` stands for the open search, -1
+ * for none: the platform's search handle where it fits 32 bits (always on 32-bit Windows),
+ * otherwise a value of the library's own that names the whole handle, so only this library's
+ * find and close calls are to use it. After a successful find, `path` names the match. A
+ * search left open when the library is unloaded is closed then. */
 typedef struct SrvcPlugIn {
     DWORD kind;
     DWORD slot;

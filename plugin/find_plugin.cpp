@@ -4,6 +4,7 @@
 #include "plugin/plugin_dir.h"
 #include "plugin/plugin_kinds.h"
 #include "plugin/plugin_record.h"
+#include "plugin/search_list.h"
 
 namespace {
 
@@ -43,17 +44,25 @@ SrvcResult SrvcStartPlugInSearch(SrvcPlugIn* record, DWORD kind, LPCSTR director
         FindClose(search);  // nothing of the kind: as if nothing had matched
         search = INVALID_HANDLE_VALUE;
     }
-    record->findHandle = SrvcSearchHandleField(search);
     if (search == INVALID_HANDLE_VALUE) {
+        record->findHandle = -1;
         return SRVC_FAILED;  // path still holds the pattern
     }
+    std::optional<int32_t> value = PlugInSearches.List(search);
+    if (!value) {
+        FindClose(search);  // no memory to list it: as if nothing had matched
+        record->findHandle = -1;
+        return SRVC_FAILED;
+    }
+    record->findHandle = *value;
     // A match whose full path would not fit fails the call; the search stays open.
     return SrvcPlugInDirPath(record->findData.cFileName, record->path) ? SRVC_OK : SRVC_FAILED;
 }
 
 // The next match of an open search; at the end path keeps the previous match.
 SrvcResult SrvcContinuePlugInSearch(SrvcPlugIn* record) {
-    if (!SrvcNextKindMatch(SrvcSearchHandle(*record), &record->findData)) {
+    HANDLE search = PlugInSearches.Find(record->findHandle);
+    if (search == INVALID_HANDLE_VALUE || !SrvcNextKindMatch(search, &record->findData)) {
         return SRVC_FAILED;
     }
     return SrvcPlugInDirPath(record->findData.cFileName, record->path) ? SRVC_OK : SRVC_FAILED;

@@ -1,7 +1,8 @@
 // Loads and unloads libvkbcore 1,000 times, as a plug-in host would, and checks that the
 // process ends where it was after the first cycle: the same open descriptors, resident memory
 // within a small bound, and the library really gone after each unload. Each cycle, on a
-// thread of its own: start-up, a worker with a call, a profile read, destroy, shut-down.
+// thread of its own: start-up, a worker with a call, a profile read, destroy, shut-down, and
+// a plug-in search that the host leaves open (the unload ends it).
 //
 // The program links libvkbplatform itself: the stand-in plays the operating system, which
 // stays while client libraries come and go. On Windows the loader is the platform's own, the
@@ -72,6 +73,7 @@ using ThreadCreateProc = SrvcResult(SRVC_CALL*)(DWORD*, HWND*, SrvcMessageHandle
 using ThreadDestroyProc = SrvcResult(SRVC_CALL*)(DWORD);
 using ChangeContextProc = SrvcResult(SRVC_CALL*)(DWORD, SrvcCallProc, UINT_PTR, UINT_PTR);
 using ProfileIntProc = INT(SRVC_CALL*)(LPCSTR, LPCSTR, INT, LPCSTR);
+using FindPlugInExProc = SrvcResult(SRVC_CALL*)(SrvcPlugIn*, LPCSTR);
 
 struct Exports {
     StartupProc startup = nullptr;
@@ -80,6 +82,7 @@ struct Exports {
     ThreadDestroyProc threadDestroy = nullptr;
     ChangeContextProc changeContext = nullptr;
     ProfileIntProc profileInt = nullptr;
+    FindPlugInExProc findPlugInEx = nullptr;
 
     template <class Proc>
     static bool Resolve(Library library, const char* name, Proc* proc) {
@@ -93,7 +96,8 @@ struct Exports {
                Resolve(library, "AuSrvcThreadCreate", &threadCreate) &&
                Resolve(library, "AuSrvcThreadDestroy", &threadDestroy) &&
                Resolve(library, "AuSrvcChangeContext", &changeContext) &&
-               Resolve(library, "AuSrvcGetPrivateProfileInt", &profileInt);
+               Resolve(library, "AuSrvcGetPrivateProfileInt", &profileInt) &&
+               Resolve(library, "AuSrvcFindPlugInEx", &findPlugInEx);
     }
 };
 
@@ -106,8 +110,15 @@ void SRVC_CALL MarkRun(UINT_PTR flag, UINT_PTR) {
     reinterpret_cast<std::atomic<bool>*>(flag)->store(true, std::memory_order_release);
 }
 
-// One cycle's work on the calling thread; a text saying what failed, or null.
-const char* Cycle(const Exports& library, const std::string& profile) {
+// One cycle's work on the calling thread; a text saying what failed, or null. The directory
+// holds one plug-in of the "dev" kind.
+const char* Cycle(const Exports& library, const std::string& profile,
+                  const std::string& directory) {
+    SrvcPlugIn search = {};
+    search.kind = SRVC_PLUGIN_DEV;
+    if (library.findPlugInEx(&search, directory.c_str()) != SRVC_OK) {
+        return "the plug-in search found nothing";
+    }
     if (library.startup() != SRVC_OK) {
         return "start-up failed";
     }
@@ -172,6 +183,8 @@ int main(int argc, char** argv) {
     }
     const std::string profile = (directory / "cycle.ini").string();
     WritePrivateProfileStringA("Cycle", "Value", "7", profile.c_str());
+    WritePrivateProfileStringA("Plug-in", "Kind", "dev",
+                               (directory / "cycle.dev").string().c_str());
 
     long descriptorsAfterFirst = 0, residentAfterFirst = 0;
     int stillLoaded = 0, failures = 0;
@@ -183,7 +196,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         const char* failure = nullptr;
-        std::thread([&] { failure = Cycle(exports, profile); }).join();
+        std::thread([&] { failure = Cycle(exports, profile, directory.string()); }).join();
         if (failure != nullptr) {
             fprintf(stderr, "cycle %d: %s\n", cycle, failure);
             ++failures;
