@@ -11,6 +11,12 @@ target_link_libraries(vkbplatform INTERFACE user32 kernel32 advapi32 ws2_32)
 
 add_link_options(-static)
 
+# The POSIX threads calls of that run time, answered in each shipped DLL itself with the
+# platform's own locks and TLS indexes (core/win32/run_time_threads.cpp says why), so that the
+# toolchain's POSIX threads library is not linked into them; the test programs, which use
+# std::thread, and the library's objects that vkbinternaltests links, keep the toolchain's.
+set(VKB_RUN_TIME_THREADS ${PROJECT_SOURCE_DIR}/core/win32/run_time_threads.cpp)
+
 # What the PE headers claim: the DLLs and programs need Windows Vista (6.0), since the
 # statically linked POSIX threads run time imports GetTickCount64.
 add_link_options("LINKER:--major-os-version,6,--minor-os-version,0"

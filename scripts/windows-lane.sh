@@ -39,7 +39,7 @@ done
 # a few seconds, so a minute is the bound.
 for preset in "$arch" "$arch-release"; do
     echo "== $preset under Wine"
-    ctest --preset "$preset" -j "$jobs" -LE 'wine-lacks|unload-growth' --timeout 60 \
+    ctest --preset "$preset" -j "$jobs" -LE wine-lacks --timeout 60 \
         --repeat after-timeout:2
 done
 echo "== the zip of $arch-release"

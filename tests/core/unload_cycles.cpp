@@ -1,4 +1,4 @@
-// Loads and unloads libvkbcore 1,000 times, as a plug-in host would, and checks that the
+// Loads and unloads libvkbcore 1,500 times, as a plug-in host would, and checks that the
 // process ends where it was after the first cycle: the same open descriptors, resident memory
 // within a small bound, and the library really gone after each unload. Each cycle, on a
 // thread of its own: start-up, a worker with a call, a profile read, destroy, shut-down, and
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* path = argv[1];
-    const int cycles = argc > 2 ? atoi(argv[2]) : 1000;
+    const int cycles = argc > 2 ? atoi(argv[2]) : 1500;
 
     const std::filesystem::path directory = MakeDirectory();
     if (directory.empty()) {
