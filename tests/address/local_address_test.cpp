@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 
+#include "support/loaded_module.h"
 #include "support/temp_dir.h"
 #include "tests/address/address_records.h"
 #include "tests/address/xprt_double/xprt_double.h"
@@ -259,6 +260,20 @@ TEST(LocalAddress, ShippedTransportExportsOnlyItsOrdinalTable) {
               nullptr);
     EXPECT_EQ(GetProcAddress(transport, "SrvcXprtGetLocalAddress"), nullptr);
     FreeLibrary(transport);
+}
+
+// A host may load and free the transport itself as often as it likes: each load gives back at
+// its unload what it took. (A DLL that links the toolchain's POSIX threads library keeps a TLS
+// index of each load, and a process has about 1,080.)
+TEST(LocalAddress, ShippedTransportLoadsAndUnloadsFifteenHundredTimes) {
+    for (int load = 1; load <= 1500; ++load) {
+        HMODULE transport = LoadLibraryA(VKB_XPRT_MODULE);
+        ASSERT_NE(transport, nullptr) << "load " << load;
+        EXPECT_NE(GetProcAddress(transport, MAKEINTRESOURCEA(SRVC_XPRT_LOCAL_ADDRESS_ORDINAL)),
+                  nullptr);
+        FreeLibrary(transport);
+        ASSERT_FALSE(vkbtest::ModuleIsLoaded(VKB_XPRT_MODULE)) << "load " << load;
+    }
 }
 
 }  // namespace
