@@ -40,9 +40,24 @@
  *     ends; a thread that outlives the unload leaves it allocated (nothing runs for it
  *     later).
  *
- * Values that a client may fill with an address or a handle are pointer-sized (UINT_PTR,
- * WPARAM, LPARAM, LRESULT, handles); thread ids and contexts, message numbers, counts,
- * sizes and result codes are 32-bit. On a 32-bit build all of them are 32 bits.
+ * The ABI, by architecture. On 32-bit Windows (i686, the reference build) every argument is
+ * one 32-bit value; the exports and the callbacks are stdcall (SRVC_CALL: the callee removes
+ * the arguments), but for the two marked SRVC_CDECL; the DLL exports the plain names, which
+ * the import libraries reach from the decorated ones (AuSrvcStartup@0). On x86-64 (64-bit
+ * Windows, and the other platforms' 64-bit builds) there is one calling convention:
+ * SRVC_CALL and SRVC_CDECL are empty, and no name is decorated. There, Windows's LLP64 model
+ * makes pointers and handles 64-bit while long and DWORD stay 32-bit, and the header's types
+ * say which values are which:
+ *   - pointer-sized (UINT_PTR, WPARAM, LPARAM, LRESULT, pointers, handles): instances; the
+ *     two values of a moved call and of SrvcCallProc; a timer's id and argument; a message's
+ *     WPARAM and LPARAM and a handler's result; the transport's value; the debug entry
+ *     points' values and AuSrvcIsBadWritePtr's size; every handle (HWND, HMODULE, HKEY,
+ *     LPCRITICAL_SECTION) and callback;
+ *   - 32-bit everywhere (DWORD, UINT, INT, BOOL, SrvcResult; WORD 16-bit): thread ids and
+ *     contexts, message numbers, counts, sizes and lengths of buffers, times, plug-in kinds
+ *     and slots, profile integers, result codes, and every field of the public records,
+ *     which keep one layout on every architecture (Auaddr 54 bytes, Nsaddr 34, SrvcPlugIn
+ *     592, whose search handle stays a 32-bit field: see there).
  */
 #ifndef VKBCORE_H
 #define VKBCORE_H
