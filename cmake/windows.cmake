@@ -1,5 +1,6 @@
-# The build for the real platform (32-bit Windows: cmake/mingw-i686.cmake with GCC,
-# cmake/mingw-i686-clang.cmake with clang and lld).
+# The build for the real platform: 32-bit Windows (cmake/mingw-i686.cmake with GCC,
+# cmake/mingw-i686-clang.cmake with clang and lld) and 64-bit Windows on x86-64
+# (cmake/mingw-x86_64.cmake, cmake/mingw-x86_64-clang.cmake), from the same sources.
 #
 # vkbplatform stands for the system libraries here: vkbplatform.h is only the SDK header, and
 # the stand-in and its own tests are not built. Every program and module links the compiler's
@@ -17,8 +18,10 @@ add_link_options(-static)
 # std::thread, and the library's objects that vkbinternaltests links, keep the toolchain's.
 set(VKB_RUN_TIME_THREADS ${PROJECT_SOURCE_DIR}/core/win32/run_time_threads.cpp)
 
-# What the PE headers claim: the DLLs and programs need Windows Vista (6.0), since the
-# statically linked POSIX threads run time imports GetTickCount64.
+# What the PE headers claim, on both architectures: the DLLs and programs need Windows Vista
+# (6.0): the DLLs' answers to the run time's threads calls use its slim locks and condition
+# variables (core/win32/run_time_threads.cpp), and the programs' statically linked POSIX threads
+# run time imports GetTickCount64.
 add_link_options("LINKER:--major-os-version,6,--minor-os-version,0"
                  "LINKER:--major-subsystem-version,6,--minor-subsystem-version,0")
 
