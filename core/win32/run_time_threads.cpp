@@ -49,7 +49,9 @@ struct SyncRecord {
 // The run time makes a handful (five in this toolchain's); beyond the table a record comes
 // from the heap, and one of a static mutex is then never freed.
 constexpr size_t kSyncRecords = 32;
-SyncRecord SyncRecords[kSyncRecords];
+// Made before any code runs (constinit): the run time takes records while the DLL's static
+// objects are being made, its own among the first.
+constinit SyncRecord SyncRecords[kSyncRecords];
 
 constexpr intptr_t kStaticPlain = -1;
 constexpr intptr_t kStaticErrorCheck = -2;
@@ -194,10 +196,10 @@ class KeyTable {
     Key keys_[kKeys];
 };
 
-KeyTable Keys;
+constinit KeyTable Keys;
 
 // A thread that ends runs no more of the DLL's code: its values go.
-void NTAPI SrvcRunTimeThreadCallback(PVOID, DWORD reason, PVOID) {
+void NTAPI SrvcRunTimeThreadEnd(PVOID, DWORD reason, PVOID) {
     if (reason == DLL_THREAD_DETACH) {
         Keys.RunDestructors();
     }
@@ -208,7 +210,7 @@ void NTAPI SrvcRunTimeThreadCallback(PVOID, DWORD reason, PVOID) {
 // The loader calls the DLL's TLS callbacks, those of the .CRT$XL* sections that the run time's
 // TLS directory spans, for every thread's attach and detach.
 extern "C" __attribute__((section(".CRT$XLF"), used))
-const PIMAGE_TLS_CALLBACK SrvcRunTimeThreadEnd = SrvcRunTimeThreadCallback;
+const PIMAGE_TLS_CALLBACK SrvcRunTimeTlsCallback = SrvcRunTimeThreadEnd;
 
 extern "C" {
 
