@@ -1,26 +1,30 @@
-// The POSIX threads calls that the statically linked GCC run time makes (libstdc++'s guarded
-// statics and emergency exception pool, libgcc's unwinder tables and emulated thread-local
-// storage), answered with the platform's own slim locks, condition variables and TLS indexes
-// instead of the toolchain's POSIX threads library. Linked into a DLL, that library takes a TLS
-// index on the DLL's first call of pthread_once (every load makes one: the unwinder's frame
-// registration and every guarded static reach it) and never gives it back, so a process could
-// load the DLL only about 1,080 times before the indexes ran out, for itself and every other
-// module. Here a load gives back at its unload what it took: the locks and condition variables
-// are records in a fixed table in the DLL's own data, and the keys' TLS indexes are freed when
+// The POSIX threads calls that the statically linked GCC run time makes
+// (libstdc++'s guarded statics and emergency exception pool, libgcc's unwinder
+// tables and emulated thread-local storage), answered with the platform's own
+// slim locks, condition variables and TLS indexes instead of the toolchain's
+// POSIX threads library. Linked into a DLL, that library takes a TLS index on
+// the DLL's first call of pthread_once (every load makes one: the unwinder's
+// frame registration and every guarded static reach it) and never gives it
+// back, so a process could load the DLL only about 1,080 times before the
+// indexes ran out, for itself and every other module. Here a load gives back at
+// its unload what it took: the locks and condition variables are records in a
+// fixed table in the DLL's own data, and the keys' TLS indexes are freed when
 // the DLL's static objects are destroyed.
 //
-// Only what the run time calls is provided: a call of anything else (pthread_create, a timed
-// wait) fails the DLL's link (--no-undefined), which is where to add it. The types and the
-// static initial values are those of the toolchain's header, which the run time was compiled
-// with: pthread_mutex_t and pthread_cond_t are pointer-sized integers that hold a record's
-// address once made, and before that a static initial value (-1 a plain mutex or a condition
-// variable, -2 an error-checking mutex, taken as plain, -3 a recursive mutex); pthread_once_t
-// is a long, 0 before its call; pthread_key_t is an index into the table of keys.
+// Only what the run time calls is provided: a call of anything else
+// (pthread_create, a timed wait) fails the DLL's link (--no-undefined), which
+// is where to add it. The types and the static initial values are those of the
+// toolchain's header, which the run time was compiled with: pthread_mutex_t and
+// pthread_cond_t are pointer-sized integers that hold a record's address once
+// made, and before that a static initial value (-1 a plain mutex or a condition
+// variable, -2 an error-checking mutex, taken as plain, -3 a recursive mutex);
+// pthread_once_t is a long, 0 before its call; pthread_key_t is an index into
+// the table of keys.
 //
-// The file is linked into each shipped DLL itself (vkbcore.dll, vkbxprt.dll), not into the
-// library's objects, which the test programs link with the toolchain's own POSIX threads
-// library. It needs nothing of the DLL's other code: a thread's end reaches it through a TLS
-// callback of its own.
+// The file is linked into each shipped DLL itself (vkbcore.dll, vkbxprt.dll),
+// not into the library's objects, which the test programs link with the
+// toolchain's own POSIX threads library. It needs nothing of the DLL's other
+// code: a thread's end reaches it through a TLS callback of its own.
 #include <errno.h>
 #include <pthread.h>
 #include <sched.h>
@@ -34,9 +38,9 @@
 
 namespace {
 
-// One mutex or condition variable of the run time's. A recursive mutex counts its owner's
-// locks; a plain one does not look at owner or depth.
-struct SyncRecord {
+// One mutex or condition variable of the run time's. A recursive mutex counts
+// its owner's locks; a plain one does not look at owner or depth.
+struct SrvcSyncRecord {
     std::atomic<bool> taken{false};
     bool fromHeap = false;  // made when the table was full
     bool recursive = false;
@@ -46,20 +50,20 @@ struct SyncRecord {
     unsigned depth = 0;           // its locks, changed by the owner alone
 };
 
-// The run time makes a handful (five in this toolchain's); beyond the table a record comes
-// from the heap, and one of a static mutex is then never freed.
+// The run time makes a handful; beyond the table a record comes from the heap,
+// and one of a static mutex is then never freed.
 constexpr size_t kSyncRecords = 32;
-// Made before any code runs (constinit): the run time takes records while the DLL's static
-// objects are being made, its own among the first.
-constinit SyncRecord SyncRecords[kSyncRecords];
+// Made before any code runs (constinit): the run time takes records while the
+// DLL's static objects are being made, its own among the first.
+constinit SrvcSyncRecord RunTimeSyncRecords[kSyncRecords];
 
 constexpr intptr_t kStaticPlain = -1;
 constexpr intptr_t kStaticErrorCheck = -2;
 constexpr intptr_t kStaticRecursive = -3;
 
-SyncRecord* TakeRecord(bool recursive) {
-    SyncRecord* record = nullptr;
-    for (SyncRecord& each : SyncRecords) {
+SrvcSyncRecord* SrvcTakeSyncRecord(bool recursive) {
+    SrvcSyncRecord* record = nullptr;
+    for (SrvcSyncRecord& each : RunTimeSyncRecords) {
         bool taken = false;
         if (each.taken.compare_exchange_strong(taken, true, std::memory_order_acquire)) {
             record = &each;
@@ -67,11 +71,11 @@ SyncRecord* TakeRecord(bool recursive) {
         }
     }
     if (record == nullptr) {
-        void* storage = HeapAlloc(GetProcessHeap(), 0, sizeof(SyncRecord));
+        void* storage = HeapAlloc(GetProcessHeap(), 0, sizeof(SrvcSyncRecord));
         if (storage == nullptr) {
             return nullptr;
         }
-        record = new (storage) SyncRecord;
+        record = new (storage) SrvcSyncRecord;
         record->taken.store(true, std::memory_order_relaxed);
         record->fromHeap = true;
     }
@@ -83,29 +87,29 @@ SyncRecord* TakeRecord(bool recursive) {
     return record;
 }
 
-void GiveRecord(SyncRecord* record) {
+void SrvcGiveSyncRecord(SrvcSyncRecord* record) {
     if (record->fromHeap) {
-        record->~SyncRecord();
+        record->~SrvcSyncRecord();
         HeapFree(GetProcessHeap(), 0, record);
     } else {
         record->taken.store(false, std::memory_order_release);
     }
 }
 
-bool IsStaticValue(intptr_t value) {
+bool SrvcIsStaticValue(intptr_t value) {
     return value == kStaticPlain || value == kStaticErrorCheck || value == kStaticRecursive;
 }
 
-// The record behind a mutex or condition variable, made on the first use of one that was
-// initialised statically; null when none can be had. Two threads' first uses race for the
-// word: one record is kept, the other given back.
-SyncRecord* RecordOf(intptr_t* word) {
+// The record behind a mutex or condition variable, made on the first use of one
+// that was initialised statically; null when none can be had. Two threads'
+// first uses race for the word: one record is kept, the other given back.
+SrvcSyncRecord* SrvcSyncRecordOf(intptr_t* word) {
     std::atomic_ref<intptr_t> value(*word);
     intptr_t seen = value.load(std::memory_order_acquire);
-    if (!IsStaticValue(seen)) {
-        return reinterpret_cast<SyncRecord*>(seen);
+    if (!SrvcIsStaticValue(seen)) {
+        return reinterpret_cast<SrvcSyncRecord*>(seen);
     }
-    SyncRecord* fresh = TakeRecord(seen == kStaticRecursive);
+    SrvcSyncRecord* fresh = SrvcTakeSyncRecord(seen == kStaticRecursive);
     if (fresh == nullptr) {
         return nullptr;
     }
@@ -113,31 +117,32 @@ SyncRecord* RecordOf(intptr_t* word) {
                                       std::memory_order_acq_rel, std::memory_order_acquire)) {
         return fresh;
     }
-    GiveRecord(fresh);
-    return reinterpret_cast<SyncRecord*>(seen);
+    SrvcGiveSyncRecord(fresh);
+    return reinterpret_cast<SrvcSyncRecord*>(seen);
 }
 
-// The run time's keys: a TLS index each, and the destructor of the values left in it at a
-// thread's end. A key is made once (emulated thread-local storage makes one) and kept until
-// the DLL is unloaded.
-struct Key {
+// The run time's keys: a TLS index each, and the destructor of the values left
+// in it at a thread's end. A key is made once (emulated thread-local storage
+// makes one) and kept until the DLL is unloaded.
+struct SrvcRunTimeKey {
     std::atomic<DWORD> index{TLS_OUT_OF_INDEXES};
     void (*destructor)(void*) = nullptr;
 };
 
-class KeyTable {
+class SrvcRunTimeKeyTable {
   public:
     static constexpr size_t kKeys = 16;
 
-    KeyTable() = default;
-    KeyTable(const KeyTable&) = delete;
-    KeyTable& operator=(const KeyTable&) = delete;
+    SrvcRunTimeKeyTable() = default;
+    SrvcRunTimeKeyTable(const SrvcRunTimeKeyTable&) = delete;
+    SrvcRunTimeKeyTable& operator=(const SrvcRunTimeKeyTable&) = delete;
 
-    // The DLL is being unloaded (or the process ends): no thread runs its code any more. The
-    // calling thread's values are destroyed, as at its end, and every index is given back.
-    ~KeyTable() {
+    // The DLL is being unloaded (or the process ends): no thread runs its code
+    // any more. The calling thread's values are destroyed, as at its end, and
+    // every index is given back.
+    ~SrvcRunTimeKeyTable() {
         RunDestructors();
-        for (Key& key : keys_) {
+        for (SrvcRunTimeKey& key : keys_) {
             DWORD index = key.index.exchange(TLS_OUT_OF_INDEXES);
             if (index != TLS_OUT_OF_INDEXES) {
                 TlsFree(index);
@@ -168,12 +173,13 @@ class KeyTable {
         return key < kKeys ? keys_[key].index.load(std::memory_order_acquire) : TLS_OUT_OF_INDEXES;
     }
 
-    // The calling thread's values, each destroyed once it is set back to null, in rounds
-    // while a destructor leaves new values behind (at most four, as POSIX allows).
+    // The calling thread's values, each destroyed once it is set back to null, in
+    // rounds while a destructor leaves new values behind (at most four, as POSIX
+    // allows).
     void RunDestructors() {
         for (int round = 0; round < 4; ++round) {
             bool ranAny = false;
-            for (Key& key : keys_) {
+            for (SrvcRunTimeKey& key : keys_) {
                 DWORD index = key.index.load(std::memory_order_acquire);
                 if (index == TLS_OUT_OF_INDEXES || key.destructor == nullptr) {
                     continue;
@@ -193,22 +199,22 @@ class KeyTable {
 
   private:
     std::atomic<bool> claimed_[kKeys] = {};
-    Key keys_[kKeys];
+    SrvcRunTimeKey keys_[kKeys];
 };
 
-constinit KeyTable Keys;
+constinit SrvcRunTimeKeyTable RunTimeKeys;
 
 // A thread that ends runs no more of the DLL's code: its values go.
 void NTAPI SrvcRunTimeThreadEnd(PVOID, DWORD reason, PVOID) {
     if (reason == DLL_THREAD_DETACH) {
-        Keys.RunDestructors();
+        RunTimeKeys.RunDestructors();
     }
 }
 
 }  // namespace
 
-// The loader calls the DLL's TLS callbacks, those of the .CRT$XL* sections that the run time's
-// TLS directory spans, for every thread's attach and detach.
+// The loader calls the DLL's TLS callbacks, those of the .CRT$XL* sections that
+// the run time's TLS directory spans, for every thread's attach and detach.
 extern "C" __attribute__((section(".CRT$XLF"), used))
 const PIMAGE_TLS_CALLBACK SrvcRunTimeTlsCallback = SrvcRunTimeThreadEnd;
 
@@ -223,7 +229,8 @@ int pthread_once(pthread_once_t* once, void (*function)(void)) {
         state.store(2, std::memory_order_release);
         return 0;
     }
-    // Another thread runs it: the run time's once functions only set up a lock or a table.
+    // Another thread runs it: the run time's once functions only set up a lock or
+    // a table.
     while (state.load(std::memory_order_acquire) != 2) {
         SwitchToThread();
     }
@@ -234,7 +241,7 @@ int pthread_mutex_init(pthread_mutex_t* mutex, const pthread_mutexattr_t* attrib
     if (attributes != nullptr) {
         return ENOTSUP;  // the run time asks for none
     }
-    SyncRecord* record = TakeRecord(false);
+    SrvcSyncRecord* record = SrvcTakeSyncRecord(false);
     if (record == nullptr) {
         return ENOMEM;
     }
@@ -244,15 +251,15 @@ int pthread_mutex_init(pthread_mutex_t* mutex, const pthread_mutexattr_t* attrib
 
 int pthread_mutex_destroy(pthread_mutex_t* mutex) {
     intptr_t value = *mutex;
-    if (!IsStaticValue(value) && value != 0) {
-        GiveRecord(reinterpret_cast<SyncRecord*>(value));
+    if (!SrvcIsStaticValue(value) && value != 0) {
+        SrvcGiveSyncRecord(reinterpret_cast<SrvcSyncRecord*>(value));
     }
     *mutex = kStaticPlain;
     return 0;
 }
 
 int pthread_mutex_lock(pthread_mutex_t* mutex) {
-    SyncRecord* record = RecordOf(mutex);
+    SrvcSyncRecord* record = SrvcSyncRecordOf(mutex);
     if (record == nullptr) {
         return ENOMEM;
     }
@@ -272,7 +279,7 @@ int pthread_mutex_lock(pthread_mutex_t* mutex) {
 }
 
 int pthread_mutex_unlock(pthread_mutex_t* mutex) {
-    SyncRecord* record = RecordOf(mutex);
+    SrvcSyncRecord* record = SrvcSyncRecordOf(mutex);
     if (record == nullptr) {
         return EINVAL;
     }
@@ -290,12 +297,13 @@ int pthread_mutex_unlock(pthread_mutex_t* mutex) {
 }
 
 int pthread_cond_wait(pthread_cond_t* condition, pthread_mutex_t* mutex) {
-    SyncRecord* waitOn = RecordOf(condition);
-    SyncRecord* held = RecordOf(mutex);
+    SrvcSyncRecord* waitOn = SrvcSyncRecordOf(condition);
+    SrvcSyncRecord* held = SrvcSyncRecordOf(mutex);
     if (waitOn == nullptr || held == nullptr) {
         return ENOMEM;
     }
-    // A recursive mutex is given up whole for the wait and taken back as it was held.
+    // A recursive mutex is given up whole for the wait and taken back as it was
+    // held.
     const unsigned depth = held->depth;
     if (held->recursive) {
         held->owner.store(0, std::memory_order_relaxed);
@@ -309,7 +317,7 @@ int pthread_cond_wait(pthread_cond_t* condition, pthread_mutex_t* mutex) {
 }
 
 int pthread_cond_broadcast(pthread_cond_t* condition) {
-    SyncRecord* record = RecordOf(condition);
+    SrvcSyncRecord* record = SrvcSyncRecordOf(condition);
     if (record == nullptr) {
         return ENOMEM;
     }
@@ -318,16 +326,17 @@ int pthread_cond_broadcast(pthread_cond_t* condition) {
 }
 
 int pthread_key_create(pthread_key_t* key, void (*destructor)(void*)) {
-    return Keys.Create(key, destructor);
+    return RunTimeKeys.Create(key, destructor);
 }
 
 void* pthread_getspecific(pthread_key_t key) {
-    DWORD index = Keys.Index(key);
+    DWORD index = RunTimeKeys.Index(key);
     if (index == TLS_OUT_OF_INDEXES) {
         return nullptr;
     }
-    // A read of the run time's thread-local storage leaves the platform's last error as it
-    // was (TlsGetValue sets it), as its caller's caller may read it next.
+    // A read of the run time's thread-local storage leaves the platform's last
+    // error as it was (TlsGetValue sets it), as its caller's caller may read it
+    // next.
     DWORD lastError = GetLastError();
     void* value = TlsGetValue(index);
     SetLastError(lastError);
@@ -335,7 +344,7 @@ void* pthread_getspecific(pthread_key_t key) {
 }
 
 int pthread_setspecific(pthread_key_t key, const void* value) {
-    DWORD index = Keys.Index(key);
+    DWORD index = RunTimeKeys.Index(key);
     if (index == TLS_OUT_OF_INDEXES) {
         return EINVAL;
     }
