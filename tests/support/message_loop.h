@@ -93,12 +93,30 @@ class LoopThread {
     std::atomic<bool> ended_{false};
 };
 
-inline BOOL CALLBACK CountWindow(HWND, LPARAM counter) {
-    ++*reinterpret_cast<int*>(counter);
+// Whether a window belongs to this process. Thread ids are the system's: the id of a thread of
+// this process that has ended may name another process's thread by now (a test program run at
+// the same time, which makes service windows too). The stand-in's windows are all this
+// process's.
+inline bool OfThisProcess(HWND window) {
+#if defined(_WIN32)
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process == GetCurrentProcessId();
+#else
+    (void)window;
+    return true;
+#endif
+}
+
+inline BOOL CALLBACK CountWindow(HWND window, LPARAM counter) {
+    if (OfThisProcess(window)) {
+        ++*reinterpret_cast<int*>(counter);
+    }
     return TRUE;
 }
 
-// The number of live windows a thread owns, of any class (for the stand-in's own tests).
+// The number of live windows a thread of this process owns, of any class (for the stand-in's
+// own tests).
 inline int AllWindowsOwnedBy(DWORD threadId) {
     int count = 0;
     EnumThreadWindows(threadId, CountWindow, reinterpret_cast<LPARAM>(&count));
@@ -107,14 +125,16 @@ inline int AllWindowsOwnedBy(DWORD threadId) {
 
 inline BOOL CALLBACK CountServiceWindow(HWND window, LPARAM counter) {
     char name[sizeof(SRVC_WINDOW_CLASS) + 1] = {};
-    if (GetClassNameA(window, name, sizeof(name)) > 0 && strcmp(name, SRVC_WINDOW_CLASS) == 0) {
+    if (OfThisProcess(window) && GetClassNameA(window, name, sizeof(name)) > 0 &&
+        strcmp(name, SRVC_WINDOW_CLASS) == 0) {
         ++*reinterpret_cast<int*>(counter);
     }
     return TRUE;
 }
 
-// The number of live service windows (class VKB_AVSERVICE) a thread owns. Only the library's
-// own count: the platform may give a thread windows of its own (an input-method window).
+// The number of live service windows (class VKB_AVSERVICE) a thread of this process owns.
+// Only the library's own count: the platform may give a thread windows of its own (an
+// input-method window).
 inline int WindowsOwnedBy(DWORD threadId) {
     int count = 0;
     EnumThreadWindows(threadId, CountServiceWindow, reinterpret_cast<LPARAM>(&count));

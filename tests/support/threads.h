@@ -16,7 +16,8 @@
 
 namespace vkbtest {
 
-// Whether a thread of this process with that id is still running.
+// Whether a thread of this process with that id is still running. Thread ids are the
+// system's: once a thread of this process has ended, its id may name another process's thread.
 inline bool ThreadExists(DWORD id) {
 #if defined(_WIN32)
     HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id);
@@ -24,7 +25,8 @@ inline bool ThreadExists(DWORD id) {
         return false;
     }
     DWORD code = 0;
-    bool running = GetExitCodeThread(thread, &code) && code == STILL_ACTIVE;
+    bool running = GetProcessIdOfThread(thread) == GetCurrentProcessId() &&
+                   GetExitCodeThread(thread, &code) && code == STILL_ACTIVE;
     CloseHandle(thread);
     return running;
 #else
