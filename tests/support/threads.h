@@ -35,6 +35,23 @@ inline bool ThreadExists(DWORD id) {
 #endif
 }
 
+// Whether the id names a thread of this process, running or ended but not yet gone, rather
+// than another process's thread (or none).
+inline bool IdOfThisProcess(DWORD id) {
+#if defined(_WIN32)
+    HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (thread == nullptr) {
+        return false;
+    }
+    bool ours = GetProcessIdOfThread(thread) == GetCurrentProcessId();
+    CloseHandle(thread);
+    return ours;
+#else
+    (void)id;
+    return true;  // the stand-in knows only this process's threads
+#endif
+}
+
 // The number of threads this process has now.
 inline int ThreadsOfThisProcess() {
     int count = 0;

@@ -31,11 +31,12 @@ inline bool ServiceClassRegistered() {
 // a worker that was told to end may still be finishing its clean-up. A post to the thread
 // fails only once its thread-exit clean-up has discarded the queue, which also orders the
 // caller after everything the thread did (a worker that destroyed itself has no handle to
-// wait for).
+// wait for). Once the id names another process's thread, this one is long gone, and nothing
+// is posted to that one.
 inline bool NothingLeftOf(DWORD thread) {
     return PumpUntil([thread] {
-        return WindowsOwnedBy(thread) == 0 && !PostThreadMessageA(thread, WM_NULL, 0, 0) &&
-               !ThreadExists(thread);
+        return WindowsOwnedBy(thread) == 0 && !ThreadExists(thread) &&
+               (!IdOfThisProcess(thread) || !PostThreadMessageA(thread, WM_NULL, 0, 0));
     });
 }
 
