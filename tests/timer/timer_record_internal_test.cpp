@@ -117,6 +117,25 @@ TEST_F(TimerRecord, AnExpiryWithoutAnEntryFiresNothingAndKillsItsPlatformTimer) 
     EXPECT_TRUE(TableEmpty());
 }
 
+// The timer procedure is written in each platform's assembly with the unwinding information
+// of its frame: an exception of the callback passes through it to whoever called it (here the
+// test itself, as the platform's dispatch would), and the record is ended all the same.
+TEST_F(TimerRecord, AnExceptionOfTheCallbackPassesThroughTheTimerProcedure) {
+    UINT_PTR id = 0;
+    ASSERT_EQ(AuSrvcTimerStart(&id, 60000, ThrowingCallback, 5), SRVC_OK);
+    bool caught = false;
+    try {
+        SrvcTimerProc(nullptr, WM_TIMER, id, GetTickCount());
+    } catch (const ClientFailure&) {
+        caught = true;
+    }
+    EXPECT_TRUE(caught);
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].argument, 5u);
+    EXPECT_TRUE(TableEmpty());
+    EXPECT_FALSE(KillTimer(nullptr, id)) << "the expiry left its platform timer running";
+}
+
 // A callback that throws on the client's own loop, which catches around DispatchMessageA:
 // its record is ended all the same, and none is left in use. (Only the stand-in's dispatch
 // lets an exception through.)
