@@ -20,19 +20,7 @@ wine_run=$build/wine-run.sh
 # The build's MinGW tools (the prefix of its dlltool, i686-w64-mingw32-dlltool).
 mingw=$(basename "$(cached CMAKE_DLLTOOL)" | sed 's/-dlltool$//')
 
-passed=0
-failed=0
-check() {  # description, command...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $what" >&2
-        failed=$((failed + 1))
-    fi
-}
+source "$source/scripts/checks.sh"
 
 echo "== the zip"
 (cd "$build" && cpack -G ZIP >/dev/null)
@@ -149,5 +137,4 @@ other_architecture_is_refused() {
 }
 check "find_package refuses the zip to a consumer of $((8 * other_pointer_size))-bit pointers" \
     other_architecture_is_refused
-echo "install-check-win32: $passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+checks_summary install-check-win32

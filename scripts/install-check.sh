@@ -20,19 +20,7 @@ prefix=$scratch/prefix
 jobs=${VKB_JOBS:-$(nproc)}
 version=$(sed -n 's/^project(vkbcore VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 
-check() {  # description, command...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-        passed=$((passed + 1))
-    else
-        echo "FAILED: $what" >&2
-        failed=$((failed + 1))
-    fi
-}
-passed=0
-failed=0
+source "$source/scripts/checks.sh"
 
 echo "== install"
 # Warnings are the other lanes' business; this one builds what a packager builds.
@@ -234,5 +222,4 @@ check "dpkg -r removes it and keeps the administrator's files" \
     removed_keeping_the_administrators_files
 check "dpkg -P purges them too, and nothing of the package is left" purged_leaving_nothing
 
-echo "install-check: $passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+checks_summary install-check
