@@ -19,7 +19,6 @@
 // clang-format on
 #else
 #include <dirent.h>
-#include <dlfcn.h>
 #include <unistd.h>
 #endif
 
@@ -37,36 +36,11 @@
 
 namespace {
 
-// The loader's calls, by platform.
-#if defined(_WIN32)
-using Library = HMODULE;
-Library LoadTheLibrary(const char* path) {
-    return LoadLibraryA(path);
-}
-void* Symbol(Library library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(library, name));
-}
-void UnloadTheLibrary(Library library) {
-    FreeLibrary(library);
-}
-const char* LoadError() {
-    return "LoadLibraryA failed";
-}
-#else
-using Library = void*;
-Library LoadTheLibrary(const char* path) {
-    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
-}
-void* Symbol(Library library, const char* name) {
-    return dlsym(library, name);
-}
-void UnloadTheLibrary(Library library) {
-    dlclose(library);
-}
-const char* LoadError() {
-    return dlerror();
-}
-#endif
+using vkbtest::Library;
+using vkbtest::LoadError;
+using vkbtest::LoadTheLibrary;
+using vkbtest::Symbol;
+using vkbtest::UnloadTheLibrary;
 
 using StartupProc = SrvcResult(SRVC_CALL*)(void);
 using ThreadCreateProc = SrvcResult(SRVC_CALL*)(DWORD*, HWND*, SrvcMessageHandler);

@@ -6,9 +6,6 @@
 //   vkbunloadlive <path of libvkbcore> timer|worker
 #include <stdio.h>
 #include <string.h>
-#if !defined(_WIN32)
-#include <dlfcn.h>
-#endif
 
 #include <atomic>
 #include <chrono>
@@ -20,30 +17,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-#if defined(_WIN32)
-using Library = HMODULE;
-Library LoadTheLibrary(const char* path) {
-    return LoadLibraryA(path);
-}
-void* Symbol(Library library, const char* name) {
-    return reinterpret_cast<void*>(GetProcAddress(library, name));
-}
-void UnloadTheLibrary(Library library) {
-    FreeLibrary(library);
-}
-#else
-using Library = void*;
-Library LoadTheLibrary(const char* path) {
-    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
-}
-void* Symbol(Library library, const char* name) {
-    return dlsym(library, name);
-}
-void UnloadTheLibrary(Library library) {
-    dlclose(library);
-}
-#endif
+using vkbtest::Library;
+using vkbtest::LoadTheLibrary;
+using vkbtest::Symbol;
+using vkbtest::UnloadTheLibrary;
 
 using TimerStartProc = SrvcResult(SRVC_CALL*)(UINT_PTR*, DWORD, SrvcTimerCallback, UINT_PTR);
 using ThreadCreateProc = SrvcResult(SRVC_CALL*)(DWORD*, HWND*, SrvcMessageHandler);

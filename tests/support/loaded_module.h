@@ -1,5 +1,6 @@
-// Whether the process's loader holds a module, asked without loading it: the test's view of
-// "really unloaded", through the loader's own call.
+// The process's loader as the unload tests use it, by platform: loading and unloading a
+// library, a symbol of it, and whether the loader holds a module, asked without loading it
+// (the tests' view of "really unloaded").
 #pragma once
 
 #if defined(_WIN32)
@@ -9,6 +10,36 @@
 #endif
 
 namespace vkbtest {
+
+#if defined(_WIN32)
+using Library = HMODULE;
+inline Library LoadTheLibrary(const char* path) {
+    return LoadLibraryA(path);
+}
+inline void* Symbol(Library library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(library, name));
+}
+inline void UnloadTheLibrary(Library library) {
+    FreeLibrary(library);
+}
+inline const char* LoadError() {
+    return "LoadLibraryA failed";
+}
+#else
+using Library = void*;
+inline Library LoadTheLibrary(const char* path) {
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+inline void* Symbol(Library library, const char* name) {
+    return dlsym(library, name);
+}
+inline void UnloadTheLibrary(Library library) {
+    dlclose(library);
+}
+inline const char* LoadError() {
+    return dlerror();
+}
+#endif
 
 inline bool ModuleIsLoaded(const char* path) {
 #if defined(_WIN32)
