@@ -20,9 +20,12 @@
 uint32_t VkbCallChecked(const void* function, const UINT_PTR* arguments, uint32_t count,
                         int32_t* stackChange, int32_t* registersKept);
 
-/* A function of no arguments that breaks the convention: it changes registers a callee must
- * keep. VkbCallChecked must see it, or its check could not fail. */
-void VkbConventionBreaker(void);
+/* Functions of no arguments that break the convention, each another way: each changes a
+ * register that a callee must keep. VkbCallChecked must see every one, or its checks could
+ * not fail. */
+typedef void (*VkbBreaker)(void);
+extern const VkbBreaker VkbConventionBreakers[];
+extern const uint32_t VkbConventionBreakerCount;
 
 /* The *stackChange of a call of count arguments to a function whose caller removes them
  * (cdecl): what the caller still has to take off. */

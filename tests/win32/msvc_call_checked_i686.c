@@ -56,10 +56,15 @@ __asm__(
     "    popl %ebp\n"
     "    ret\n");
 
+/* The one breaker here: no vector register is kept on i686. */
+void VkbBreaksGeneralRegisters(void);
 __asm__(
     ".text\n"
-    ".globl _VkbConventionBreaker\n"
-    "_VkbConventionBreaker:\n"
+    ".globl _VkbBreaksGeneralRegisters\n"
+    "_VkbBreaksGeneralRegisters:\n"
     "    xorl %ebx, %ebx\n"
     "    xorl %esi, %esi\n"
     "    ret\n");
+
+const VkbBreaker VkbConventionBreakers[] = {VkbBreaksGeneralRegisters};
+const uint32_t VkbConventionBreakerCount = 1;

@@ -2,10 +2,11 @@
  * VkbCallChecked for x86-64 (msvc_call_checked.h), as Microsoft's convention calls: the
  * first four arguments in RCX, RDX, R8 and R9, the rest on the stack above 32 bytes of home
  * space that the caller reserves, the stack 16-byte aligned at the call; the callee removes
- * nothing and keeps RBX, RBP, RDI, RSI, RSP and R12 to R15 (System V's convention, which a
- * library built for the wrong ABI would follow, does not keep RDI and RSI). The callee-kept
- * registers hold marks across the call; the helper's own state is in its frame, which RBP
- * (kept, or the helper could not return) reaches.
+ * nothing and keeps RBX, RBP, RDI, RSI, RSP, R12 to R15 and XMM6 to XMM15, all 128 bits
+ * of each (System V's convention, which a library built for the wrong ABI would follow,
+ * keeps neither RDI and RSI nor any vector register). The callee-kept registers hold marks
+ * across the call (the helper keeps the caller's own, as a callee must); the helper's own
+ * state is in its frame, which RBP (kept, or the helper could not return) reaches.
  */
 #include "msvc_call_checked.h"
 
@@ -15,8 +16,10 @@ int32_t VkbCallerRemovedBytes(uint32_t count) {
 }
 
 /* Frame: 16(%rbp) to 40 the home space of the four register arguments (function, arguments,
- * count, stackChange), 48(%rbp) registersKept; -8 to -56 the caller's kept registers;
- * -64(%rbp) the stack pointer at the call. Marks: one 64-bit value a register. */
+ * count, stackChange), 48(%rbp) registersKept; -8 to -56 the caller's kept general registers;
+ * -64(%rbp) the stack pointer at the call; -224 to -65 the caller's XMM6 to XMM15, 16-byte
+ * aligned (RBP is: the call left RSP 8 below a multiple of 16, and RBP was pushed). Marks:
+ * one 64-bit value a general register, and one in both halves of a vector register. */
 __asm__(
     ".text\n"
     ".globl VkbCallChecked\n"
@@ -30,7 +33,17 @@ __asm__(
     "    pushq %r13\n"
     "    pushq %r14\n"
     "    pushq %r15\n"
-    "    subq $8, %rsp\n"
+    "    subq $168, %rsp\n"
+    "    movdqa %xmm6, -224(%rbp)\n"
+    "    movdqa %xmm7, -208(%rbp)\n"
+    "    movdqa %xmm8, -192(%rbp)\n"
+    "    movdqa %xmm9, -176(%rbp)\n"
+    "    movdqa %xmm10, -160(%rbp)\n"
+    "    movdqa %xmm11, -144(%rbp)\n"
+    "    movdqa %xmm12, -128(%rbp)\n"
+    "    movdqa %xmm13, -112(%rbp)\n"
+    "    movdqa %xmm14, -96(%rbp)\n"
+    "    movdqa %xmm15, -80(%rbp)\n"
     "    movq %rcx, 16(%rbp)\n"
     "    movq %rdx, 24(%rbp)\n"
     "    movq %r8, 32(%rbp)\n"
@@ -52,6 +65,36 @@ __asm__(
     "    incq %r10\n"
     "    jmp 2b\n"
     "3:  movq %rsp, -64(%rbp)\n"
+    "    movabsq $0x5ba5e2065ba5e206, %r11\n"
+    "    movq %r11, %xmm6\n"
+    "    punpcklqdq %xmm6, %xmm6\n"
+    "    movabsq $0x5ba5e2075ba5e207, %r11\n"
+    "    movq %r11, %xmm7\n"
+    "    punpcklqdq %xmm7, %xmm7\n"
+    "    movabsq $0x5ba5e2085ba5e208, %r11\n"
+    "    movq %r11, %xmm8\n"
+    "    punpcklqdq %xmm8, %xmm8\n"
+    "    movabsq $0x5ba5e2095ba5e209, %r11\n"
+    "    movq %r11, %xmm9\n"
+    "    punpcklqdq %xmm9, %xmm9\n"
+    "    movabsq $0x5ba5e20a5ba5e20a, %r11\n"
+    "    movq %r11, %xmm10\n"
+    "    punpcklqdq %xmm10, %xmm10\n"
+    "    movabsq $0x5ba5e20b5ba5e20b, %r11\n"
+    "    movq %r11, %xmm11\n"
+    "    punpcklqdq %xmm11, %xmm11\n"
+    "    movabsq $0x5ba5e20c5ba5e20c, %r11\n"
+    "    movq %r11, %xmm12\n"
+    "    punpcklqdq %xmm12, %xmm12\n"
+    "    movabsq $0x5ba5e20d5ba5e20d, %r11\n"
+    "    movq %r11, %xmm13\n"
+    "    punpcklqdq %xmm13, %xmm13\n"
+    "    movabsq $0x5ba5e20e5ba5e20e, %r11\n"
+    "    movq %r11, %xmm14\n"
+    "    punpcklqdq %xmm14, %xmm14\n"
+    "    movabsq $0x5ba5e20f5ba5e20f, %r11\n"
+    "    movq %r11, %xmm15\n"
+    "    punpcklqdq %xmm15, %xmm15\n"
     "    movq 16(%rbp), %rax\n"
     "    movq (%rsp), %rcx\n"
     "    movq 8(%rsp), %rdx\n"
@@ -91,9 +134,89 @@ __asm__(
     "    movabsq $0x5ba5e1075ba5e107, %rdx\n"
     "    cmpq %rdx, %r15\n"
     "    jne 4f\n"
+    "    movabsq $0x5ba5e2065ba5e206, %rdx\n"
+    "    movq %rdx, %xmm0\n"
+    "    punpcklqdq %xmm0, %xmm0\n"
+    "    pcmpeqb %xmm6, %xmm0\n"
+    "    pmovmskb %xmm0, %edx\n"
+    "    cmpl $0xffff, %edx\n"
+    "    jne 4f\n"
+    "    movabsq $0x5ba5e2075ba5e207, %rdx\n"
+    "    movq %rdx, %xmm0\n"
+    "    punpcklqdq %xmm0, %xmm0\n"
+    "    pcmpeqb %xmm7, %xmm0\n"
+    "    pmovmskb %xmm0, %edx\n"
+    "    cmpl $0xffff, %edx\n"
+    "    jne 4f\n"
+    "    movabsq $0x5ba5e2085ba5e208, %rdx\n"
+    "    movq %rdx, %xmm0\n"
+    "    punpcklqdq %xmm0, %xmm0\n"
+    "    pcmpeqb %xmm8, %xmm0\n"
+    "    pmovmskb %xmm0, %edx\n"
+    "    cmpl $0xffff, %edx\n"
+    "    jne 4f\n"
+    "    movabsq $0x5ba5e2095ba5e209, %rdx\n"
+    "    movq %rdx, %xmm0\n"
+    "    punpcklqdq %xmm0, %xmm0\n"
+    "    pcmpeqb %xmm9, %xmm0\n"
+    "    pmovmskb %xmm0, %edx\n"
+    "    cmpl $0xffff, %edx\n"
+    "    jne 4f\n"
+    "    movabsq $0x5ba5e20a5ba5e20a, %rdx\n"
+    "    movq %rdx, %xmm0\n"
+    "    punpcklqdq %xmm0, %xmm0\n"
+    "    pcmpeqb %xmm10, %xmm0\n"
+    "    pmovmskb %xmm0, %edx\n"
+    "    cmpl $0xffff, %edx\n"
+    "    jne 4f\n"
+    "    movabsq $0x5ba5e20b5ba5e20b, %rdx\n"
+    "    movq %rdx, %xmm0\n"
+    "    punpcklqdq %xmm0, %xmm0\n"
+    "    pcmpeqb %xmm11, %xmm0\n"
+    "    pmovmskb %xmm0, %edx\n"
+    "    cmpl $0xffff, %edx\n"
+    "    jne 4f\n"
+    "    movabsq $0x5ba5e20c5ba5e20c, %rdx\n"
+    "    movq %rdx, %xmm0\n"
+    "    punpcklqdq %xmm0, %xmm0\n"
+    "    pcmpeqb %xmm12, %xmm0\n"
+    "    pmovmskb %xmm0, %edx\n"
+    "    cmpl $0xffff, %edx\n"
+    "    jne 4f\n"
+    "    movabsq $0x5ba5e20d5ba5e20d, %rdx\n"
+    "    movq %rdx, %xmm0\n"
+    "    punpcklqdq %xmm0, %xmm0\n"
+    "    pcmpeqb %xmm13, %xmm0\n"
+    "    pmovmskb %xmm0, %edx\n"
+    "    cmpl $0xffff, %edx\n"
+    "    jne 4f\n"
+    "    movabsq $0x5ba5e20e5ba5e20e, %rdx\n"
+    "    movq %rdx, %xmm0\n"
+    "    punpcklqdq %xmm0, %xmm0\n"
+    "    pcmpeqb %xmm14, %xmm0\n"
+    "    pmovmskb %xmm0, %edx\n"
+    "    cmpl $0xffff, %edx\n"
+    "    jne 4f\n"
+    "    movabsq $0x5ba5e20f5ba5e20f, %rdx\n"
+    "    movq %rdx, %xmm0\n"
+    "    punpcklqdq %xmm0, %xmm0\n"
+    "    pcmpeqb %xmm15, %xmm0\n"
+    "    pmovmskb %xmm0, %edx\n"
+    "    cmpl $0xffff, %edx\n"
+    "    jne 4f\n"
     "    incl %ecx\n"
     "4:  movq 48(%rbp), %rdx\n"
     "    movl %ecx, (%rdx)\n"
+    "    movdqa -224(%rbp), %xmm6\n"
+    "    movdqa -208(%rbp), %xmm7\n"
+    "    movdqa -192(%rbp), %xmm8\n"
+    "    movdqa -176(%rbp), %xmm9\n"
+    "    movdqa -160(%rbp), %xmm10\n"
+    "    movdqa -144(%rbp), %xmm11\n"
+    "    movdqa -128(%rbp), %xmm12\n"
+    "    movdqa -112(%rbp), %xmm13\n"
+    "    movdqa -96(%rbp), %xmm14\n"
+    "    movdqa -80(%rbp), %xmm15\n"
     "    leaq -56(%rbp), %rsp\n"
     "    popq %r15\n"
     "    popq %r14\n"
@@ -105,10 +228,22 @@ __asm__(
     "    popq %rbp\n"
     "    ret\n");
 
+/* The breakers: one changes the general registers that only this convention keeps, the other
+ * only the upper half of the last vector register that it keeps. */
+void VkbBreaksGeneralRegisters(void);
+void VkbBreaksVectorRegisters(void);
 __asm__(
     ".text\n"
-    ".globl VkbConventionBreaker\n"
-    "VkbConventionBreaker:\n"
+    ".globl VkbBreaksGeneralRegisters\n"
+    "VkbBreaksGeneralRegisters:\n"
     "    xorl %esi, %esi\n"
     "    xorl %edi, %edi\n"
+    "    ret\n"
+    ".globl VkbBreaksVectorRegisters\n"
+    "VkbBreaksVectorRegisters:\n"
+    "    pxor %xmm0, %xmm0\n"
+    "    movlhps %xmm0, %xmm15\n"
     "    ret\n");
+
+const VkbBreaker VkbConventionBreakers[] = {VkbBreaksGeneralRegisters, VkbBreaksVectorRegisters};
+const uint32_t VkbConventionBreakerCount = 2;

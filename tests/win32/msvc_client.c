@@ -7,8 +7,9 @@
  * private profile, destroys the worker and shuts down. Every export is called through
  * VkbCallChecked (msvc_call_checked.h), which sees where the stack pointer is after the call
  * and whether the registers a callee keeps were kept: on i686 an export must remove exactly
- * its arguments (stdcall), or none (cdecl); on x86-64, where there is one convention, none.
- * It prints one line per call and exits with the number of failed checks.
+ * its arguments (stdcall), or none (cdecl); on x86-64, where there is one convention, none,
+ * and the vector registers it keeps are checked too. It prints one line per call and exits
+ * with the number of failed checks.
  */
 #include <stdint.h>
 
@@ -168,10 +169,13 @@ static void Profile(void) {
 
 void __cdecl ClientMain(void) {
     MainThread = GetCurrentThreadId();
-    int32_t change = 0;
-    int32_t registersKept = 1;
-    VkbCallChecked((const void*)&VkbConventionBreaker, NULL, 0, &change, &registersKept);
-    Check(change == 0 && !registersKept, "the checker sees a callee that changes kept registers");
+    for (uint32_t i = 0; i < VkbConventionBreakerCount; i++) {
+        int32_t change = 0;
+        int32_t registersKept = 1;
+        VkbCallChecked((const void*)VkbConventionBreakers[i], NULL, 0, &change, &registersKept);
+        Check(change == 0 && !registersKept,
+              "the checker sees a callee that changes kept registers");
+    }
     Check(CALL0(AuSrvcStartup) == SRVC_OK, "start-up");
 
     DWORD worker = 0;
