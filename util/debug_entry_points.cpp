@@ -8,8 +8,8 @@ void SRVC_CALL AuSrvcAssert(UINT_PTR, UINT_PTR, UINT_PTR) {}
 // names its target's symbol, which on 32-bit Windows carries the stdcall decoration.
 // There GCC also takes the target to be nothrow and wants the alias to say so; clang names
 // the symbol as the object file has it ("\01": no further decoration, so the C underscore is
-// written out) and takes nothrow for an exception specification, which the header's
-// declaration does not have.
+// written out) and reads nothrow as a promise not to throw, which the header's declaration
+// does not make.
 #if defined(_WIN32) && !defined(_WIN64) && defined(__clang__)
 #define SRVC_ASSERT_ALIAS alias("\01_AuSrvcAssert@12")
 #elif defined(_WIN32) && !defined(_WIN64)
