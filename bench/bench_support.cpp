@@ -17,30 +17,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/messages/spin_wait.h"
 
 namespace vkbbench {
-
-CpuPair OneToOneCpus() {
-    static const CpuPair cpus = [] {
-        CpuPair pair;
-        const char* chosen = std::getenv("VKB_BENCH_CPUS");
-        if (chosen != nullptr) {
-            if (std::strcmp(chosen, "none") != 0 &&
-                std::sscanf(chosen, "%d,%d", &pair.producer, &pair.consumer) != 2) {
-                pair = CpuPair{};
-            }
-            return pair;
-        }
-        if (std::thread::hardware_concurrency() >= 4) {
-            pair = CpuPair{2, 3};
-        }
-        return pair;
-    }();
-    return cpus;
-}
 
 namespace {
 

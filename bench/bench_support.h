@@ -14,18 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "bench/one_to_one_cpus.h"
 #include "vkbcore.h"
 
 namespace vkbbench {
-
-// The two cores of the one-to-one measures: the producer (or the caller of a round trip)
-// and the consumer. From VKB_BENCH_CPUS ("producer,consumer"; "none" to leave placement to
-// the scheduler), by default cores 2 and 3 where the machine has at least four.
-struct CpuPair {
-    int producer = -1;
-    int consumer = -1;
-};
-CpuPair OneToOneCpus();
 
 // Pins the calling thread to one core for the lifetime of the object and restores its
 // previous placement afterwards; does nothing for cpu -1.

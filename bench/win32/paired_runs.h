@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/line_round_trip.h"
+#include "bench/one_to_one_cpus.h"
 #include "bench/pair_schedule.h"
 #include "vkbplatform.h"  // the platform's own header, winsock2.h before windows.h
 
@@ -29,27 +30,6 @@ constexpr DWORD kGiveUpAfterMs = 30000;
                  static_cast<unsigned long>(kGiveUpAfterMs), awaited);
     std::fflush(nullptr);
     std::_Exit(3);
-}
-
-// The two cores of the pair, from VKB_BENCH_CPUS ("producer,consumer"; "none" leaves them to
-// the scheduler), by default 2 and 3 where the machine has four or more; -1 for none.
-struct CpuPair {
-    int producer = -1;
-    int consumer = -1;
-};
-
-inline CpuPair ChosenCpus() {
-    CpuPair pair;
-    const char* chosen = std::getenv("VKB_BENCH_CPUS");
-    if (chosen != nullptr) {
-        if (std::string(chosen) != "none" &&
-            std::sscanf(chosen, "%d,%d", &pair.producer, &pair.consumer) != 2) {
-            pair = CpuPair{};
-        }
-    } else if (std::thread::hardware_concurrency() >= 4) {
-        pair = CpuPair{2, 3};
-    }
-    return pair;
 }
 
 // Pins the calling thread to one core (nothing for -1).

@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
     using namespace vkbbench;
     const int repetitions = argc > 1 ? std::atoi(argv[1]) : 7;
     const int milliseconds = argc > 2 ? std::atoi(argv[2]) : 200;
-    const CpuPair cpus = ChosenCpus();
+    const CpuPair cpus = OneToOneCpus();
     PinThisThread(cpus.producer);
     Worker worker(cpus.consumer);
     ProfileFiles files;
