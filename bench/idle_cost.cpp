@@ -99,12 +99,13 @@ class BareThreads {
         void Run() {
             std::unique_lock<std::mutex> hold(mutex_);
             const auto deadline = Clock::now() + vkbbench::kGiveUpAfter;
-            while (!stop_ && wake_.wait_until(hold, deadline) != std::cv_status::timeout) {
-                if (answered_ < poked_) {
-                    id_ = ThisThreadId();
-                    answered_ = poked_;
-                    told_.notify_one();
-                }
+            // The condition is looked at before the first sleep too: a hand-over made before
+            // this thread got here has already been notified, to nobody.
+            const auto handedOverOrStopped = [this] { return stop_ || answered_ < poked_; };
+            while (wake_.wait_until(hold, deadline, handedOverOrStopped) && !stop_) {
+                id_ = ThisThreadId();
+                answered_ = poked_;
+                told_.notify_one();
             }
         }
         long Poke() {
