@@ -212,9 +212,10 @@ class ProfileFiles {
     const char* Plain() const { return plain_.c_str(); }
     const char* ScrambledFile() const { return scrambled_.c_str(); }
 
+    // The string's own zero ends the text: the substitution writes none of its own.
     static std::string Scrambled(const char* text) {
-        char scrambled[SRVC_SCRAMBLE_NAME_SIZE] = {};
-        SrvcScrambleText(scrambled, text, static_cast<int32_t>(std::strlen(text)));
+        std::string scrambled(std::strlen(text), '\0');
+        SrvcScrambleText(scrambled.data(), text, static_cast<int32_t>(scrambled.size()));
         return scrambled;
     }
 
