@@ -389,13 +389,20 @@ def draw(plot, data, counts):
     return subprocess.run(["gnuplot"], input=script, text=True).returncode == 0
 
 
+def read_text(name):
+    """The file's text, stripped; empty when no file is named."""
+    if not name:
+        return ""
+    with open(name) as text:
+        return text.read().strip()
+
+
 def memory_and_idle(memory_file, idle_file, ratio_lines):
-    for name in (memory_file, idle_file):
-        text = open(name).read().strip() if name else ""
+    memory = read_text(memory_file)
+    for text in (memory, read_text(idle_file)):
         if text:
             print(text)
             print()
-    memory = open(memory_file).read() if memory_file else ""
     for label, (pattern, scale) in MEMORY_LINES.items():
         found = re.search(pattern, memory)
         if found:
