@@ -20,6 +20,7 @@ if [[ $# -lt 2 ]]; then
     sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
     exit 2
 fi
+scripts/install-deps.sh --bench  # python3
 
 python3 - "$@" <<'EOF'
 import statistics, subprocess, sys

@@ -39,8 +39,9 @@ machine() {
 if [[ $mode == win32 ]]; then
     # The optimised Windows build (preset win32-release, which the Windows lane tests) with its
     # benchmark program (bench/win32), run in that build's Wine prefix; each run of a pair
-    # takes VKB_BENCH_MIN_TIME (default 0.3 s).
-    scripts/install-deps.sh --win32
+    # takes VKB_BENCH_MIN_TIME (default 0.3 s). The report is made by python3, which --bench
+    # installs.
+    scripts/install-deps.sh --win32 --bench
     build=build/win32-release
     cmake --preset win32-release >/dev/null
     cmake --build --preset win32-release --target vkbbench_win32 -j "$jobs" \

@@ -12,6 +12,7 @@
 #   scripts/install-check.sh       (scripts/test.sh runs it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh
 source=$PWD
 build=$source/build/install
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vkbinstall.XXXXXX")
