@@ -162,19 +162,14 @@ std::optional<std::string> ProfileEntryProblem(const std::string& section, const
     auto hasBreak = [](const std::string& text) {
         return text.find_first_of("\r\n") != std::string::npos;
     };
-    auto trimmed = [](const std::string& text) {
-        size_t begin = text.find_first_not_of(" \t");
-        size_t end = text.find_last_not_of(" \t");
-        return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
-    };
-    if (trimmed(section).empty()) {
+    if (TrimmedProfileName(section).empty()) {
         return "the section name is empty";
     }
     if (hasBreak(section) || section.find(']') != std::string::npos) {
         return "a section name holds no line break and no ']'";
     }
     if (key != nullptr) {
-        std::string name = trimmed(*key);
+        std::string_view name = TrimmedProfileName(*key);
         if (name.empty()) {
             return "the key name is empty";
         }

@@ -170,6 +170,13 @@ std::vector<Invocation> MakeInvocations() {
                                 Scrambled("Copies") + "=\"" + Scrambled("'5'") + "\"\n" +
                                 ScrambledMarker()}}},
         {{"profile", "set", "{dir}/plain.ini", "Paper", "A=B", "y"}, 2, "", "key name"},
+        // Names are taken as the platform takes them, blanks (space, tab) off their ends.
+        {{"profile", "set", "{dir}/plain.ini", " \t ", "Tray", "y"},
+         2,
+         "",
+         "section name is empty"},
+        {{"profile", "set", "{dir}/plain.ini", "Paper", "\t ", "y"}, 2, "", "key name is empty"},
+        {{"profile", "set", "{dir}/plain.ini", "Paper", " \t;Tray", "y"}, 2, "", "start with"},
         {{"profile", "set", "{dir}/plain.ini", "Paper", "Tray", "two\nlines"}, 2, "", "value"},
         {{"profile", "set", "{dir}/scrambled.ini", "Printer", "Name", "LRLV"},
          2,
