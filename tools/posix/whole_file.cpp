@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include "tools/posix/writers_lock.h"
-#include "vkbplatform.h"
 
 namespace {
 
@@ -276,7 +275,7 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes,
 std::string WritersLockText() {
     return "A write takes the lock by which the library's writes of the file take turns "
            "(vkbcore-profile(5)), waiting for another writer at most " +
-           std::to_string(VKB_PROFILE_LOCK_WAIT / 1000) +
-           " s, and does not replace a file that another writer changed after vkbctl read it "
+           WritersLockWaitText() +
+           ", and does not replace a file that another writer changed after vkbctl read it "
            "(a scramble or unscramble of a file onto itself). ";
 }

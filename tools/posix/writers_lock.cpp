@@ -35,12 +35,6 @@ uint64_t NameHash(const std::string& name) {
     return hash;
 }
 
-// "10 s": how long a writer waits for the lock.
-std::string WaitText() {
-    return VKB_PROFILE_LOCK_WAIT % 1000 == 0 ? std::to_string(VKB_PROFILE_LOCK_WAIT / 1000) + " s"
-                                             : std::to_string(VKB_PROFILE_LOCK_WAIT) + " ms";
-}
-
 // Empties the queue of close notices, so that the next poll sleeps until a new one; false
 // when it cannot be read.
 bool TakeNotices(int notices) {
@@ -98,6 +92,11 @@ std::string WritersLockName(const std::string& name) {
     return name.substr(0, NAME_MAX - strlen(hash) - strlen(kSuffix)) + hash + kSuffix;
 }
 
+std::string WritersLockWaitText() {
+    return VKB_PROFILE_LOCK_WAIT % 1000 == 0 ? std::to_string(VKB_PROFILE_LOCK_WAIT / 1000) + " s"
+                                             : std::to_string(VKB_PROFILE_LOCK_WAIT) + " ms";
+}
+
 WritersLock::~WritersLock() {
     if (fd_ >= 0) {
         flock(fd_, LOCK_UN);
@@ -131,7 +130,7 @@ std::optional<std::string> WritersLock::Take(const std::string& directory,
     }
     close(fd);
     if (error == ETIMEDOUT) {
-        return "another writer has held its lock " + path + " for " + WaitText();
+        return "another writer has held its lock " + path + " for " + WritersLockWaitText();
     }
     return "its writers' lock " + path + " cannot be taken: " + strerror(error);
 }

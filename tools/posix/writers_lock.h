@@ -15,6 +15,9 @@
 // digits of the 64-bit FNV-1a hash of the whole name, and ".lock", 255 bytes in all.
 std::string WritersLockName(const std::string& name);
 
+// How long a writer waits for the lock, for messages: "10 s".
+std::string WritersLockWaitText();
+
 class WritersLock {
   public:
     WritersLock() = default;
