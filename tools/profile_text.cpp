@@ -9,6 +9,13 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// Whether the value is between a matching pair of quotes (single or double), which the
+// platform's read takes off.
+bool IsQuoted(std::string_view value) {
+    return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+           value.back() == value.front();
+}
+
 // [begin, end) of text with blanks removed at both ends.
 void Trim(std::string_view text, size_t& begin, size_t& end) {
     while (begin < end && IsBlank(text[begin])) {
@@ -90,8 +97,7 @@ std::vector<ProfileLine> SplitProfileLines(std::string_view text) {
 
 std::string_view ProfileValueAsRead(std::string_view text, const ProfileLine& line) {
     std::string_view value = text.substr(line.valueBegin, line.valueEnd - line.valueBegin);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
+    if (IsQuoted(value)) {
         value = value.substr(1, value.size() - 2);
     }
     return value;
@@ -99,9 +105,7 @@ std::string_view ProfileValueAsRead(std::string_view text, const ProfileLine& li
 
 std::string ProfileValueToStore(std::string_view value) {
     const bool trimmed = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()));
-    const bool quoted = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                        value.back() == value.front();
-    if (!trimmed && !quoted) {
+    if (!trimmed && !IsQuoted(value)) {
         return std::string(value);
     }
     std::string stored(1, '"');
