@@ -19,8 +19,8 @@ void VkbctlSetAction(VkbctlAction action);
 // Prints "vkbctl: message" on stderr and returns status.
 int VkbctlFail(int status, const std::string& message);
 
-// A verb of a group: its options are bound to *arguments, and when it is chosen its action
-// runs run on them as parsed.
+// A verb of a group: its options are bound to *arguments, and when it is chosen, run is its
+// action, called on them as parsed.
 template <typename Arguments>
 CLI::App* VkbctlAddVerb(CLI::App& group, const char* name, const char* description,
                         const std::shared_ptr<Arguments>& arguments, int (*run)(const Arguments&)) {
