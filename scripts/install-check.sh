@@ -3,12 +3,13 @@
 # release build into a temporary prefix and checks the layout, the one version, the
 # pkg-config file, the manual pages, the two consumer projects of tests/install (CMake
 # package, C++; pkg-config, C) and the installed example built by its own build line and run
-# under valgrind by its own check, and that nothing is written beside the library; checks that the README shows the consumers'
-# very snippets; then builds the Debian package and, in a scratch root with dpkg's own
-# --root, installs it (its computed dependencies met by this system's packages), lists,
-# verifies and uses it (vkbctl, man, pkg-config, find_package), removes it (the
-# administrator's files stay) and purges it (they go, and nothing of it is left). None of it
-# needs root; as root, nothing outside the scratch directory is touched either.
+# under valgrind by its own check, and that nothing is written beside the library; checks
+# that the README shows the consumers' very snippets; then builds the Debian package and, in
+# a scratch root with dpkg's own --root, installs it (its computed dependencies met by this
+# system's packages), lists, verifies and uses it (vkbctl, man, pkg-config, find_package),
+# removes it (the administrator's files stay) and purges it (they go, and nothing of it is
+# left). None of it needs root; as root, nothing outside the scratch directory is touched
+# either.
 #   scripts/install-check.sh       (scripts/test.sh runs it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
