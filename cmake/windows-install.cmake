@@ -16,7 +16,7 @@ set(VKB_INSTALL_CMAKE_DIR lib/cmake/vkbcore)
 install(TARGETS vkbcore RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 install(TARGETS vkbxprt vkbctl RUNTIME DESTINATION bin)
 foreach(target IN ITEMS vkbcore vkbxprt vkbctl)
-    # lld writes a .pdb beside the binary (win32-release); GCC writes none.
+    # lld writes a .pdb beside the binary (win32-release, win64-release); GCC writes none.
     install(FILES $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.pdb
             DESTINATION bin OPTIONAL)
 endforeach()

@@ -48,9 +48,9 @@ endfunction()
 # file name the target's) and the project's version as the PE header's image version. With
 # GNU ld the image version comes from the target's VERSION, which CMake writes for DLLs only
 # (on a program the property renames the file, so a GCC-built vkbctl.exe's stays 0.0); lld
-# takes it as its Microsoft-style option. A build linked by lld (win32-release) records the
-# .pdb by its file name alone, as a debugger finds it beside the binary, and leaves out the
-# DWARF that the statically linked GCC run time brings, which no Windows debugger reads.
+# takes it as its Microsoft-style option. A build linked by lld (win32-release, win64-release)
+# records the .pdb by its file name alone, as a debugger finds it beside the binary, and leaves
+# out the DWARF that the statically linked GCC run time brings, which no Windows debugger reads.
 enable_language(RC)
 find_program(VKB_LLVM_OBJCOPY NAMES llvm-objcopy llvm-objcopy-14)
 function(vkb_shipped_binary target description)
