@@ -9,9 +9,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "support/loaded_module.h"
+#include "support/message_loop.h"
 #include "vkbcore.h"
 
 namespace {
@@ -42,22 +42,8 @@ LRESULT SRVC_CALL CountPings(HWND, UINT message, WPARAM, LPARAM) {
     return 0;
 }
 
-// Dispatches this thread's messages until done() or a few seconds have passed.
-template <class Done>
-bool PumpUntil(Done done) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    MSG msg;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageA(&msg);
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+// How long this thread's messages are dispatched for the timer, the worker or the unload.
+constexpr auto kWorkWait = 10s;
 
 // What failed, or null.
 const char* TimerLeftArmed(const char* path) {
@@ -78,7 +64,7 @@ const char* TimerLeftArmed(const char* path) {
     if (!vkbtest::ModuleIsLoaded(path)) {
         return "unloaded with its timer armed";
     }
-    if (!PumpUntil([] { return Fired.load() == 1; })) {
+    if (!vkbtest::PumpUntil([] { return Fired.load() == 1; }, kWorkWait)) {
         return "the timer did not fire";
     }
     if (vkbtest::ModuleIsLoaded(path)) {
@@ -105,14 +91,15 @@ const char* WorkerLeftRunning(const char* path) {
         return "unloaded with its worker running";
     }
     // The worker still runs the library's loop and window procedure.
-    if (!PostMessageA(window, kPing, 0, 0) || !PumpUntil([] { return Pinged.load() == 1; })) {
+    if (!PostMessageA(window, kPing, 0, 0) ||
+        !vkbtest::PumpUntil([] { return Pinged.load() == 1; }, kWorkWait)) {
         return "the worker did not handle a message after the unload";
     }
     // Its loop ended through the platform: the worker's end gives the library back.
     if (!PostThreadMessageA(worker, SRVC_MSG_QUIT, 0, 0)) {
         return "the worker's quit was refused";
     }
-    if (!PumpUntil([path] { return !vkbtest::ModuleIsLoaded(path); })) {
+    if (!vkbtest::PumpUntil([path] { return !vkbtest::ModuleIsLoaded(path); }, kWorkWait)) {
         return "still loaded once its worker has ended";
     }
     return nullptr;
