@@ -31,6 +31,7 @@
 #include <string>
 #include <thread>
 
+#include "support/message_loop.h"
 #include "vkbcore.h"
 #if !defined(_WIN32)
 #include "support/child_process.h"
@@ -100,13 +101,7 @@ int ExitFromCall(const char* profile) {
     });
     std::this_thread::sleep_for(20ms);
     EndOnContext.store(mainContext, std::memory_order_relaxed);
-    MSG msg;
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageA(&msg);
-        }
-    }
+    vkbtest::PumpFor(10s);
     return 4;  // no call reached the main thread
 }
 
