@@ -130,10 +130,10 @@ std::string RunOneChild(const char* self, const std::string& scenario, const std
     }
     CloseHandle(process.hThread);
     std::string outcome;
-    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(kChildLimit.count() * 1000)) !=
-        WAIT_OBJECT_0) {
+    const DWORD limit = static_cast<DWORD>(std::chrono::milliseconds(kChildLimit).count());
+    if (WaitForSingleObject(process.hProcess, limit) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 99);
-        WaitForSingleObject(process.hProcess, INFINITE);
+        WaitForSingleObject(process.hProcess, limit);  // the end that TerminateProcess begins
         outcome = "hung";
     } else {
         DWORD code = 0;
