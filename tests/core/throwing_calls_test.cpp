@@ -5,14 +5,11 @@
 // tests/timer/timer_record_internal_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "support/allocation_count.h"
+#include "support/message_loop.h"
 #include "vkbcore.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 int Thrown = 0;  // on this thread
 
@@ -26,18 +23,10 @@ void SRVC_CALL ThrowingCall(UINT_PTR, UINT_PTR) {
 // The client's loop: every exception that a dispatch lets out is caught and counted. Stops
 // once `expected` were caught, or after a few seconds.
 void DispatchCatching(int expected) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    MSG msg;
-    while (Thrown < expected && std::chrono::steady_clock::now() < deadline) {
-        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            continue;
-        }
-        try {
-            DispatchMessageA(&msg);
-        } catch (const ClientFailure&) {
-            ++Thrown;
-        }
-    }
+    vkbtest::PumpUntil([expected] {
+        Thrown += vkbtest::PumpPendingCatching<ClientFailure>();
+        return Thrown >= expected;
+    });
 }
 
 class ThrowingCalls : public ::testing::Test {

@@ -54,6 +54,23 @@ inline int PumpPending() {
     return count;
 }
 
+// Dispatches whatever is queued for the calling thread now, as a client's loop that catches
+// around DispatchMessageA does; the number of exceptions of type Thrown that the dispatches
+// let out. (Only the stand-in's dispatch lets one through.)
+template <class Thrown>
+int PumpPendingCatching() {
+    MSG msg;
+    int caught = 0;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        try {
+            DispatchMessageA(&msg);
+        } catch (const Thrown&) {
+            ++caught;
+        }
+    }
+    return caught;
+}
+
 // A thread that runs `setup` and then a GetMessageA loop until WM_QUIT. Stop() posts
 // WM_QUIT and joins.
 class LoopThread {

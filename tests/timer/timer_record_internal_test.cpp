@@ -147,14 +147,7 @@ TEST_F(TimerRecord, ARecordWhoseCallbackThrowsIsEndedAllTheSame) {
     }
     size_t caught = 0;
     EXPECT_TRUE(vkbtest::PumpUntil([&] {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            try {
-                DispatchMessageA(&msg);
-            } catch (const ClientFailure&) {
-                ++caught;
-            }
-        }
+        caught += vkbtest::PumpPendingCatching<ClientFailure>();
         return caught == kTimers;
     }));
     EXPECT_EQ(Calls.size(), kTimers);
