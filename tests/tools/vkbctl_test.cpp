@@ -15,6 +15,7 @@
 #include "profile/scrambled_file.h"
 #include "support/profile_read.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 #include "tools/run_program.h"
 
 #if !defined(_WIN32)
@@ -964,10 +965,7 @@ TEST(Vkbctl, WholeFileWritesLoseNoUpdateOfTheLibrarys) {
         ASSERT_EQ(unscramble.status, 0) << unscramble.err;
         // Two more writes of the library's: whichever was under way has ended.
         const int seen = writes.load();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (writes.load() < seen + 2 && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        vkbtest::WaitUntil([&] { return writes.load() >= seen + 2; }, std::chrono::seconds(30));
         EXPECT_EQ(ReadProfileValue(out, "Run", "R"), std::to_string(run));
     }
     stop = true;

@@ -15,6 +15,7 @@
 
 #include "support/file_calls_override.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 #include "vkbplatform.h"
 
 namespace {
@@ -85,18 +86,11 @@ TEST(ProfileLock, AWaitWhoseNoticesCannotBeReadStillSleeps) {
     override.Calls().read = FailingRead;
     std::atomic<bool> written{false};
     std::thread writer([&] { written = WritePrivateProfileStringA("s", "k", "2", file.c_str()); });
-    auto waitFor = [](auto done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    };
     // The second try for the flock comes after the watch is set: a close from then on is
     // noticed.
-    EXPECT_TRUE(waitFor([] { return FlockCalls.load() >= 2; }));
+    EXPECT_TRUE(vkbtest::WaitUntil([] { return FlockCalls.load() >= 2; }, std::chrono::seconds(5)));
     close(open(lockFile.c_str(), O_RDONLY | O_CLOEXEC));
-    EXPECT_TRUE(waitFor([] { return NoticeReads.load() >= 1; }))
+    EXPECT_TRUE(vkbtest::WaitUntil([] { return NoticeReads.load() >= 1; }, std::chrono::seconds(5)))
         << "the notice is read through the table";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     holder.Release();
