@@ -80,12 +80,13 @@ inline ProgramRun RunProgram(const std::string& program, const std::vector<std::
     PROCESS_INFORMATION child = {};
     BOOL started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
                                   nullptr, nullptr, &startup, &child);
+    const DWORD error = started ? 0 : GetLastError();  // before the closes below set another
     for (HANDLE stream : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
         if (stream != INVALID_HANDLE_VALUE) {
             CloseHandle(stream);
         }
     }
-    EXPECT_TRUE(started) << "cannot start " << program << " (error " << GetLastError() << ")";
+    EXPECT_TRUE(started) << "cannot start " << program << " (error " << error << ")";
     if (!started) {
         return run;
     }
