@@ -2,15 +2,30 @@
 
 #include <new>
 
+#include "core/process_attach.h"
+
 namespace {
 
 constexpr int32_t kNoSearch = -1;
 
 }  // namespace
 
-// At the library's unload no other thread runs its code: no lock is needed.
+SrvcSearchList::SrvcSearchList() {
+    new (&searches_) decltype(searches_)();
+}
+
+// The searches are taken off the list under the lock: on ELF the end of the process runs this
+// too, while other threads may still search (at an unload none does).
 SrvcSearchList::~SrvcSearchList() {
-    for (const auto& [value, search] : searches_) {
+    if (SrvcProcessEnds()) {
+        return;
+    }
+    std::map<int32_t, HANDLE> listed;
+    {
+        SrvcLock hold(lock_);
+        listed.swap(searches_);
+    }
+    for (const auto& [value, search] : listed) {
         FindClose(search);
     }
 }

@@ -11,7 +11,9 @@
 // it; a search abandoned by its record (a new search started in a record that still held one,
 // which the record's owner should have closed) stays listed, and is closed, with every other
 // search still listed, when the list ends as the library is unloaded: nothing could reach it
-// afterwards.
+// afterwards. The list itself is never destroyed, only emptied, as the library's state is
+// (core/library_state.h): a thread that still searches while the process ends on ELF finds
+// it whole and fails cleanly; when the process ends on Windows nothing is closed or freed.
 //
 // Thread-safe: the list's own lock is held for the table operation alone, never across a
 // platform call, so the handles given out may be used on any thread.
@@ -27,8 +29,8 @@
 
 class SrvcSearchList {
   public:
-    SrvcSearchList() = default;
-    ~SrvcSearchList();  // closes every search still listed
+    SrvcSearchList();
+    ~SrvcSearchList();  // closes every search still listed and empties the list
     SrvcSearchList(const SrvcSearchList&) = delete;
     SrvcSearchList& operator=(const SrvcSearchList&) = delete;
 
@@ -50,9 +52,11 @@ class SrvcSearchList {
     bool Holds(int32_t value) const { return searches_.count(value) != 0; }
     int32_t FreeValue(HANDLE search);
 
-    SrvcCriticalSection lock_;            // guards searches_ and nextOwnValue_
-    std::map<int32_t, HANDLE> searches_;  // record value -> the platform's search handle
-    uint32_t nextOwnValue_ = 1;           // where the search for a free value of ours starts
+    SrvcCriticalSection lock_;  // guards searches_ and nextOwnValue_
+    union {
+        std::map<int32_t, HANDLE> searches_;  // record value -> the platform's search handle
+    };
+    uint32_t nextOwnValue_ = 1;  // where the search for a free value of ours starts
 };
 
 // The library's list: the search of every record.

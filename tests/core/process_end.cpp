@@ -10,6 +10,8 @@
 //                      returns
 //   exit-from-call     a worker, and four threads that move calls to the worker and the main
 //                      thread and read a profile, while a call on the main thread calls exit
+//   search-plugins     four threads that search a directory of plug-ins and close each
+//                      search, some left open, while main returns
 //
 // On Windows the platform stops the other threads before it tells the library, and the
 // library then frees nothing (their locks and the heap may be held by a thread stopped inside
@@ -105,12 +107,33 @@ int ExitFromCall(const char* profile) {
     return 4;  // no call reached the main thread
 }
 
+// The directory of `profile` holds plug-ins of one kind (made by the parent).
+int SearchPlugIns(const char* profile) {
+    const std::string directory = std::filesystem::path(profile).parent_path().string();
+    StartCallers([=] {
+        for (bool close = false;; close = !close) {
+            SrvcPlugIn record = {};
+            record.kind = SRVC_PLUGIN_DEV;
+            while (AuSrvcFindPlugInEx(&record, directory.c_str()) == SRVC_OK) {
+            }
+            if (close) {
+                AuSrvcFindPlugInClose(&record);
+            }
+        }
+    });
+    std::this_thread::sleep_for(20ms);
+    return 0;
+}
+
 int RunChild(const std::string& scenario, const char* profile) {
     if (scenario == "return-from-main") {
         return ReturnFromMain();
     }
     if (scenario == "exit-from-call") {
         return ExitFromCall(profile);
+    }
+    if (scenario == "search-plugins") {
+        return SearchPlugIns(profile);
     }
     fprintf(stderr, "unknown scenario %s\n", scenario.c_str());
     return 2;
@@ -194,6 +217,13 @@ int main(int argc, char** argv) {
     }
     const std::string profile = (directory / "exit.ini").string();
     WritePrivateProfileStringA("Exit", "Key", "value", profile.c_str());
+    for (const char* name : {"a.dev", "b.dev", "c.dev"}) {
+        FILE* plugIn = fopen((directory / name).string().c_str(), "w");
+        if (plugIn == nullptr) {
+            return 2;
+        }
+        fclose(plugIn);
+    }
 
     const std::string self = SelfPath(argv[0]);
     int failed = 0;
