@@ -55,6 +55,18 @@ void DropQueuedCalls(HWND window) {
     }
 }
 
+// Unlinks the window from its holder and destroys it, freeing the calls still queued for it
+// unrun. False if the platform did not destroy it: gone already, or another thread's (only
+// the window's own thread may destroy it).
+bool DestroyUnlinked(HWND window) {
+    SetWindowLongPtrA(window, 0, 0);
+    if (!DestroyWindow(window)) {
+        return false;
+    }
+    DropQueuedCalls(window);
+    return true;
+}
+
 }  // namespace
 
 HWND SrvcCreateServiceWindow(SrvcWindow& holder, HMODULE owner) {
@@ -85,11 +97,7 @@ void SrvcDestroyServiceWindow(SrvcWindow& holder, HMODULE owner) {
     if (window == nullptr) {
         return;
     }
-    SetWindowLongPtrA(window, 0, 0);
-    bool destroyed = DestroyWindow(window) != FALSE;
-    if (destroyed) {
-        DropQueuedCalls(window);
-    }
+    bool destroyed = DestroyUnlinked(window);
     // A window that ended with its thread (the last shut-down made after the main thread had
     // gone) no longer exists either; one that is another thread's lives on and stays counted.
     // Handles are not reused at once, so IsWindow does not mistake a newer window for it.
@@ -106,10 +114,7 @@ namespace {
 // so only the window itself is looked at.
 void SRVC_CALL SrvcDestroyHandedOver(UINT_PTR handle, UINT_PTR countFor) {
     HWND window = reinterpret_cast<HWND>(handle);
-    SetWindowLongPtrA(window, 0, 0);
-    if (DestroyWindow(window)) {
-        DropQueuedCalls(window);
-    }
+    DestroyUnlinked(window);
     if (countFor != 0 && !IsWindow(window)) {
         LowerWindowClassCount(reinterpret_cast<HMODULE>(countFor));
     }
